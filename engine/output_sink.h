@@ -1,0 +1,64 @@
+#pragma once
+// The import file's one buffered sink. Bytes go into a large buffer and reach the
+// file one write() per buffer-full; the first write error is kept and reported when
+// the sink is closed, so the converter's hot loop never tests for failure.
+// A sink that was never opened collects its bytes in memory (tests, benchmarks).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillox {
+
+class OutputSink {
+ public:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+
+  OutputSink();
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  // Creates or truncates the file. False, with Error() set, when it cannot.
+  bool Open(const std::string& path);
+
+  void Put(char c) {
+    if (used_ == kBufferSize) Drain();
+    buffer_[used_++] = c;
+  }
+
+  void Write(const char* bytes, std::size_t count) {
+    if (count <= kBufferSize - used_) {
+      std::char_traits<char>::copy(buffer_.get() + used_, bytes, count);
+      used_ += count;
+    } else {
+      WriteLarge(bytes, count);
+    }
+  }
+
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+
+  // Flushes and closes. False when any write (or the close) failed.
+  bool Close();
+
+  // errno of the first failure, 0 when none.
+  int Error() const { return error_; }
+
+  // What a memory sink has collected (flushes the buffer into it first).
+  const std::string& Text();
+
+ private:
+  void Drain();
+  void WriteLarge(const char* bytes, std::size_t count);
+  void Emit(const char* bytes, std::size_t count);
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  int fd_ = -1;
+  bool isFile_ = false;
+  int error_ = 0;
+  std::string memory_;
+};
+
+}  // namespace quillox
