@@ -1,0 +1,83 @@
+#pragma once
+// One run's source files: each qualifying file's lowered full path, once, in the
+// order that becomes the chapter order. The same walk, in its detection form,
+// proposes a default start file for a folder.
+
+#include <array>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "discovery/extension_list.h"
+
+namespace quillox {
+
+// Tested in this order; a file name qualifies when it contains one of them.
+inline constexpr std::array<std::string_view, 4> DefaultStartFileNames = {
+    "index.html", "index.htm", "home.html", "home.htm"};
+
+struct SourceFile {
+  std::string path;      // lowered: the key, the order and the chapter name
+  std::string openPath;  // as listed: what the run opens on a case-sensitive system
+};
+
+// Unsigned bytes, with '/' weighed as '\' so that the order is the same whichever
+// separator joined the path. Paths that tie that way fall back to their raw bytes,
+// so two different files never count as one.
+struct SourceOrder {
+  bool operator()(const SourceFile& a, const SourceFile& b) const;
+  static int Compare(std::string_view a, std::string_view b);
+};
+
+// What a collection reads of the run's options.
+struct CollectOptions {
+  bool recurse = true;
+  bool startFileMode = false;
+  std::string startFile;
+};
+
+// The two boxes detection touches, bound to the dialog's controls.
+class StartFileBoxes {
+ public:
+  virtual ~StartFileBoxes() = default;
+  virtual std::string SourceFolderText() = 0;
+  virtual void SetStartFileText(const std::string& text) = 0;
+};
+
+class SourceFileSet {
+ public:
+  using Members = std::set<SourceFile, SourceOrder>;
+
+  explicit SourceFileSet(const ExtensionList& extensions = ProcessExtensionList())
+      : extensions_(extensions) {}
+
+  void ClearSourceFiles();
+  void CollectSourceFiles(const std::string& path, bool detectOnly,
+                          const CollectOptions& options = {});
+  void WalkFolder(const std::string& folder, bool detectOnly);
+  void AddSourceFile(const std::string& path);
+  void CheckStartFileCandidate(const std::string& path);
+  void RefreshDefaultStartFile(StartFileBoxes& boxes);
+
+  // The member the run writes first in start-file mode, or null.
+  const SourceFile* StartFileEntry() const { return startFileEntry_; }
+  void ClearStartFileEntry() { startFileEntry_ = nullptr; }
+  const std::string& DefaultStartFile() const { return defaultStartFile_; }
+
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  Members::const_iterator begin() const { return members_.begin(); }
+  Members::const_iterator end() const { return members_.end(); }
+
+ private:
+  const ExtensionList& extensions_;
+  Members members_;
+  const SourceFile* startFileEntry_ = nullptr;
+  std::string defaultStartFile_;
+  // Valid during one CollectSourceFiles.
+  const CollectOptions* options_ = nullptr;
+  std::string loweredStartFile_;
+};
+
+}  // namespace quillox

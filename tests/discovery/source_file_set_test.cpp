@@ -1,0 +1,276 @@
+#include "discovery/source_file_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "discovery/ascii_case.h"
+#include "discovery/file_name_of_path.h"
+#include "tests/discovery/temp_tree.h"
+
+namespace quillox {
+namespace {
+
+struct NoListHost : ExtensionListHost {
+  void ShowStopMessage(const std::string&, const std::string&) override {}
+  void EndMainDialog() override {}
+};
+
+ExtensionList ListOf(const testing::TempTree& tree, const std::string& ini) {
+  ExtensionList list;
+  NoListHost host;
+  list.Load(tree.Write("quillox.ini", ini), host);
+  return list;
+}
+
+// startFile without start-file mode must be ignored, hence the second argument.
+CollectOptions Walk(bool recurse, std::string startFile = {}) {
+  CollectOptions options;
+  options.recurse = recurse;
+  options.startFile = std::move(startFile);
+  return options;
+}
+
+CollectOptions StartingAt(std::string startFile) {
+  CollectOptions options = Walk(true, std::move(startFile));
+  options.startFileMode = true;
+  return options;
+}
+
+std::vector<std::string> Paths(const SourceFileSet& set) {
+  std::vector<std::string> out;
+  for (const SourceFile& file : set) out.push_back(file.path);
+  return out;
+}
+
+// The classic ordering fixture: separators weigh as '\', between digits and '_'.
+class SiteOrder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"b.htm", "A.htm", "a-b.htm", "a0.htm", "a_b.htm", "about.htm",
+                             "a/z.htm", "x.htm/inner.htm", "notes.txt"}) {
+      tree.Write(std::string("Site/") + name);
+    }
+  }
+  std::string Lower(const std::string& tail) const { return Lowered(tree.Path("Site")) + tail; }
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+};
+
+TEST_F(SiteOrder, RecursiveWalkSortsSeparatorsAsBackslash) {
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("Site"), false, Walk(true));
+  EXPECT_EQ(Paths(set), (std::vector<std::string>{
+                            Lower("/a-b.htm"), Lower("/a.htm"), Lower("/a0.htm"), Lower("/a/z.htm"),
+                            Lower("/a_b.htm"), Lower("/about.htm"), Lower("/b.htm"),
+                            Lower("/x.htm/inner.htm")}));
+}
+
+TEST_F(SiteOrder, FlatWalkSkipsSubfoldersAndFoldersNamedLikePages) {
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("Site"), false, Walk(false));
+  EXPECT_EQ(Paths(set), (std::vector<std::string>{Lower("/a-b.htm"), Lower("/a.htm"),
+                                                  Lower("/a0.htm"), Lower("/a_b.htm"),
+                                                  Lower("/about.htm"), Lower("/b.htm")}));
+}
+
+TEST_F(SiteOrder, TrailingSeparatorStillGetsTheWalksOwn) {
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("Site/"), false, Walk(false));
+  ASSERT_EQ(set.size(), 6u);
+  EXPECT_EQ(set.begin()->path, Lower("//a-b.htm"));
+}
+
+TEST_F(SiteOrder, SourceTextNamingAFileGivesThatFileAlone) {
+  tree.Write("Site/Page.HTM");
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("Site/Page.HTM"), false, {});
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set.begin()->path, Lower("/page.htm"));
+  EXPECT_EQ(set.begin()->openPath, tree.Path("Site/Page.HTM"));
+}
+
+TEST_F(SiteOrder, SourceTextNamingNothingIsTakenForAFile) {
+  struct {
+    const char* reason;
+    std::string source;
+    std::size_t members;
+  } cases[] = {
+      {"a listed extension is added though nothing is there", tree.Path("gone.htm"), 1},
+      {"an unlisted one is not", tree.Path("gone"), 0},
+      {"an empty text names nothing listed", "", 0},
+  };
+  for (const auto& c : cases) {
+    SourceFileSet set(list);
+    set.CollectSourceFiles(c.source, false, {});
+    EXPECT_EQ(set.size(), c.members) << c.reason;
+  }
+}
+
+TEST_F(SiteOrder, StartFileIsMatchedAfterLowering) {
+  struct {
+    const char* reason;
+    std::string startFile;
+    const char* expected;  // tail of the member, or null for none
+  } cases[] = {
+      {"upper-case spelling of a member", Lowered(tree.Path("Site")) + "/ABOUT.HTM", "/about.htm"},
+      {"outside the source folder", tree.Path("about.htm"), nullptr},
+      {"empty start file", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SourceFileSet set(list);
+    set.CollectSourceFiles(tree.Path("Site"), false,
+                           StartingAt(c.startFile));
+    if (c.expected == nullptr) {
+      EXPECT_EQ(set.StartFileEntry(), nullptr);
+    } else {
+      ASSERT_NE(set.StartFileEntry(), nullptr);
+      EXPECT_EQ(set.StartFileEntry()->path, Lower(c.expected));
+    }
+  }
+  SourceFileSet fileOrder(list);
+  fileOrder.CollectSourceFiles(tree.Path("Site"), false,
+                               Walk(true, Lower("/about.htm")));
+  EXPECT_EQ(fileOrder.StartFileEntry(), nullptr) << "only start-file mode notes it";
+}
+
+TEST_F(SiteOrder, ClearingEmptiesTheSetAndForgetsTheStartEntry) {
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("Site"), false,
+                         StartingAt(Lower("/b.htm")));
+  ASSERT_NE(set.StartFileEntry(), nullptr);
+  set.ClearSourceFiles();
+  EXPECT_TRUE(set.empty());
+  EXPECT_EQ(set.StartFileEntry(), nullptr);
+}
+
+TEST(SourceFileSetWalk, NamesDifferingInCaseGiveOneMemberThatOpens) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  tree.Write("s/Page.htm", "upper");
+  tree.Write("s/page.HTM", "lower");
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("s"), false, {});
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set.begin()->path, Lowered(tree.Path("s/page.htm")));
+  EXPECT_FALSE(testing::TempTree::Read(set.begin()->openPath).empty());
+}
+
+TEST(SourceFileSetWalk, OrderKeepsSlashAndBackslashApart) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  tree.Write("s/a/b.htm");
+  tree.Write("s/a\\b.htm");
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("s"), false, {});
+  EXPECT_EQ(set.size(), 2u) << "same weight, different files";
+}
+
+TEST(SourceFileSetWalk, LinksAndOddNamesEndCleanly) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  tree.Write("real/page.htm");
+  tree.Write("s/own.htm");
+  tree.Link(tree.Path("real/page.htm"), "s/linked.htm");
+  tree.Link(tree.Path("real"), "s/folderlink");
+  tree.Link(tree.Path("s"), "s/self");
+  tree.Link(tree.Path("s/loop2.htm"), "s/loop1.htm");
+  tree.Link(tree.Path("s/loop1.htm"), "s/loop2.htm");
+  tree.Write("s/\xff\xfe.htm");
+  std::string deep = "s";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  tree.Write(deep + "/bottom.htm");
+  SourceFileSet set(list);
+  set.CollectSourceFiles(tree.Path("s"), false, Walk(true));
+  const std::string base = Lowered(tree.Path("s"));
+  std::vector<std::string> expected = {
+      base + "/" + deep.substr(2) + "/bottom.htm",  // 300 levels, all walked
+      base + "/linked.htm",
+      base + "/loop1.htm",  // a link loop is a file that will not open
+      base + "/loop2.htm",
+      base + "/own.htm",
+      base + "/\xff\xfe.htm",
+  };
+  EXPECT_EQ(Paths(set), expected);
+}
+
+struct RecordingBoxes : StartFileBoxes {
+  std::string SourceFolderText() override { return folder; }
+  void SetStartFileText(const std::string& text) override { startFile = text; ++sets; }
+  std::string folder;
+  std::string startFile = "typed by the user";
+  int sets = 0;
+};
+
+TEST(DefaultStartFile, DetectsTheFirstCandidateOfTheTopLevel) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  tree.Write("one/Index.html.bak");
+  tree.Write("one/readme.txt");
+  tree.Write("deep/sub/index.html");
+  tree.Write("deep/page.htm");
+  tree.Write("file/MyHome.HTMX");
+  struct {
+    const char* reason;
+    std::string folder;
+    std::string expected;
+  } cases[] = {
+      {"a contained name qualifies, unlisted extensions too, spelling kept",
+       tree.Path("one"), tree.Path("one/Index.html.bak")},
+      {"subfolders are never searched", tree.Path("deep"), ""},
+      {"a file's own name is tested", tree.Path("file/MyHome.HTMX"), tree.Path("file/MyHome.HTMX")},
+      {"a path naming nothing is tested by name", tree.Path("none/home.htm"), tree.Path("none/home.htm")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SourceFileSet set(list);
+    RecordingBoxes boxes;
+    boxes.folder = c.folder;
+    set.RefreshDefaultStartFile(boxes);
+    EXPECT_EQ(boxes.startFile, c.expected);
+    EXPECT_EQ(boxes.sets, 1);
+    EXPECT_TRUE(set.empty());
+  }
+}
+
+TEST(DefaultStartFile, ListingOrderDecidesBetweenCandidates) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  tree.Write("s/home.htm");
+  tree.Write("s/index.html");
+  SourceFileSet set(list);
+  RecordingBoxes boxes;
+  boxes.folder = tree.Path("s");
+  set.RefreshDefaultStartFile(boxes);
+  EXPECT_TRUE(boxes.startFile == tree.Path("s/home.htm") || boxes.startFile == tree.Path("s/index.html"))
+      << boxes.startFile;
+}
+
+TEST(DefaultStartFile, EmptyFolderBoxLeavesTheStartBoxAlone) {
+  ExtensionList list;
+  SourceFileSet set(list);
+  RecordingBoxes boxes;
+  set.RefreshDefaultStartFile(boxes);
+  EXPECT_EQ(boxes.startFile, "typed by the user");
+  EXPECT_EQ(boxes.sets, 0);
+}
+
+TEST(FileNameOfPath, TakesTheLoweredTextAfterTheLastSeparator) {
+  struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\Out\\Book.TXT", "book.txt"},  // backslash separators, lowered
+      {"C:\\Out\\", ""},                  // trailing separator: empty name
+      {"c:/out/a.txt", "a.txt"},          // forward slashes
+      {"book.txt", "book.txt"},           // no separator: all name
+      {"\\book.txt", "book.txt"},         // separator at index 0
+      {"out/sub\\Mixed.TXT", "mixed.txt"},  // the last of either kind
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNameOfPath(c.path), c.name) << c.path;
+}
+
+}  // namespace
+}  // namespace quillox
