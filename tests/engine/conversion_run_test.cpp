@@ -1,0 +1,312 @@
+#include "engine/conversion_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "discovery/ascii_case.h"
+#include "tests/discovery/temp_tree.h"
+
+namespace quillox {
+namespace {
+
+// Writes down every call the run makes of its window, in order.
+class RecordingHost : public RunHost {
+ public:
+  ConversionOptions options;
+  std::string startupFolder;
+  std::vector<std::string> events;
+  std::function<void()> onPump;
+
+  ConversionOptions ReadOptions() override { return options; }
+  void SetStatusText(const std::string& text) override { events.push_back("status " + text); }
+  void SetProgress(int position) override { events.push_back("progress " + std::to_string(position)); }
+  void EnableInputs(bool enable) override { events.push_back(enable ? "enable" : "disable"); }
+  void PumpMessages() override {
+    events.push_back("pump");
+    if (onPump) onPump();
+  }
+  void ShowMessage(const std::string& text, const std::string& title, MessageKind kind) override {
+    const char* kinds[] = {"error", "information", "stop"};
+    events.push_back(std::string(kinds[static_cast<int>(kind)]) + " " + title + " | " + text);
+  }
+  std::string StartupFolder() override { return startupFolder; }
+
+  std::vector<std::string> Messages() const { return Starting({"error ", "information "}); }
+  std::vector<std::string> Starting(std::initializer_list<const char*> prefixes) const {
+    std::vector<std::string> out;
+    for (const std::string& e : events) {
+      for (const char* prefix : prefixes) {
+        if (e.rfind(prefix, 0) == 0) out.push_back(e);
+      }
+    }
+    return out;
+  }
+};
+
+const std::string kReady = " is ready to import into the windows version of Lectorix";
+
+// A source folder "Site" of plain-text pages (their bodies pass the converter as they
+// are), the output beside it, and a recording host pointed at both.
+class RunFixture : public ::testing::Test {
+ protected:
+  RunFixture() {
+    NoListHost listHost;
+    list.Load(tree.Write("quillox.ini", "html\nhtm\n"), listHost);
+    host.startupFolder = tree.Root();
+    host.options.sourceFolder = tree.Path("Site");
+    host.options.outputFile = tree.Path("Out.TXT");
+    host.options.includeSignature = false;
+    host.options.recurse = false;
+  }
+  std::string Go() {
+    run.OnGo();
+    return testing::TempTree::Read(host.options.outputFile);
+  }
+
+  struct NoListHost : ExtensionListHost {
+    void ShowStopMessage(const std::string&, const std::string&) override {}
+    void EndMainDialog() override {}
+  };
+  testing::TempTree tree;
+  ExtensionList list;
+  SourceFileSet files{list};
+  RecordingHost host;
+  ConversionRun run{host, files};
+};
+
+TEST_F(RunFixture, ThreeFilesStepTo99AndBack) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/b.html", "B\n");
+  tree.Write("Site/c.html", "C\n");
+  EXPECT_EQ(Go(), "<new>a.html\nA\n<new>b.html\nB\n<new>c.html\nC\n");
+  EXPECT_EQ(host.events, (std::vector<std::string>{
+                             "status Locating files.....", "disable",
+                             "progress 33", "status Processed 1/3 files", "pump",
+                             "progress 66", "status Processed 2/3 files", "pump",
+                             "progress 99", "status Processed 3/3 files", "pump",
+                             "status Done (processed 3 files)", "enable", "progress 0",
+                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+}
+
+TEST_F(RunFixture, TwoFilesReachAHundred) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/b.html", "B\n");
+  Go();
+  EXPECT_EQ(host.Starting({"progress"}),
+            (std::vector<std::string>{"progress 50", "progress 100", "progress 0"}));
+}
+
+TEST_F(RunFixture, EmptySetGivesAnEmptyFileAndStillCompletes) {
+  tree.MakeDir("Site");
+  EXPECT_EQ(Go(), "");
+  EXPECT_EQ(host.events, (std::vector<std::string>{
+                             "status Locating files.....", "disable",
+                             "status Done (processed 0 files)", "enable", "progress 0",
+                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+}
+
+TEST_F(RunFixture, ChecksStopAtTheFirstEmptyBox) {
+  struct {
+    const char* reason;
+    bool startFileMode;
+    std::string startFile, source, output;
+    const char* message;
+  } cases[] = {
+      {"start-file mode with every box empty", true, "", "", "",
+       "Please specify a start file, or change mode back to default"},
+      {"no folder", false, "", "", "", "Please specify a directory to Quillox"},
+      {"no output", true, "x", "site", "", "Please specify an output file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    files.AddSourceFile(tree.Write("left/over.html"));
+    host.events.clear();
+    host.options.startFileMode = c.startFileMode;
+    host.options.startFile = c.startFile;
+    host.options.sourceFolder = c.source;
+    host.options.outputFile = c.output;
+    run.OnGo();
+    EXPECT_EQ(host.events, std::vector<std::string>{std::string("error Quillox Error ! | ") + c.message});
+    EXPECT_TRUE(files.empty()) << "the set is emptied before the checks";
+    EXPECT_TRUE(run.Failed());
+  }
+}
+
+TEST_F(RunFixture, ChapterNamesAndSeparatorLines) {
+  tree.Write("Site/index.html", "I\n");
+  tree.Write("Site/sub/Page One.html", "P\n");
+  tree.Write("Site/my page.htm", "M\n");
+  struct {
+    const char* reason;
+    std::string source;
+    bool recurse, reformat;
+    std::string expected;
+  } cases[] = {
+      {"flat: names are below the folder, spaces become dashes", tree.Path("Site"), false, true,
+       "<new>index.html\nI\n<new>my-page.htm\nM\n"},
+      {"recursive: names start with the folder's own name", tree.Path("Site"), true, true,
+       "<new>site/index.html\nI\n<new>site/my-page.htm\nM\n<new>site/sub/page-one.html\nP\n"},
+      {"trailing separator: the folder name is empty, names begin with a slash",
+       tree.Path("Site/"), true, true,
+       "<new>/index.html\nI\n<new>/my-page.htm\nM\n<new>/sub/page-one.html\nP\n"},
+      {"no reformat: a separator line before every header", tree.Path("Site"), false, false,
+       "\n<new>index.html\nI\n\n<new>my-page.htm\nM\n"},
+      {"a page given directly goes by its own name", tree.Path("Site/sub/Page One.html"), false, true,
+       "<new>page-one.html\nP\n"},
+      {"the same with recursion", tree.Path("Site/sub/Page One.html"), true, true,
+       "<new>page-one.html\nP\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    host.options.sourceFolder = c.source;
+    host.options.recurse = c.recurse;
+    host.options.reformat = c.reformat;
+    EXPECT_EQ(Go(), c.expected);
+  }
+}
+
+TEST_F(RunFixture, FolderTextWithoutSeparatorNamesChaptersFromIt) {
+  tree.Write("site/index.html", "I\n");
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(tree.Root());
+  host.options.sourceFolder = "site";
+  host.options.recurse = true;
+  host.options.outputFile = "out.txt";
+  run.OnGo();
+  EXPECT_EQ(testing::TempTree::Read(tree.Path("out.txt")), "<new>site/index.html\nI\n");
+  std::filesystem::current_path(back);
+}
+
+TEST_F(RunFixture, StartFileComesFirstWhenItIsAMember) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/b.html", "B\n");
+  tree.Write("Site/c.html", "C\n");
+  host.options.startFileMode = true;
+  struct {
+    const char* reason;
+    std::string startFile;
+    std::string expected;
+  } cases[] = {
+      {"a member, spelt in upper case", tree.Path("Site/B.HTML"),
+       "<new>b.html\nB\n<new>a.html\nA\n<new>c.html\nC\n"},
+      {"not a member: plain set order", tree.Path("elsewhere.html"),
+       "<new>a.html\nA\n<new>b.html\nB\n<new>c.html\nC\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    host.events.clear();
+    host.options.startFile = c.startFile;
+    EXPECT_EQ(Go(), c.expected);
+    EXPECT_EQ(host.Starting({"status"}),
+              (std::vector<std::string>{"status Locating files.....", "status Processed 1/3 files",
+                                        "status Processed 2/3 files", "status Processed 3/3 files",
+                                        "status Done (processed 3 files)"}));
+  }
+}
+
+TEST_F(RunFixture, SignatureBlockEndsEveryChapterOnlyWhenLoaded) {
+  tree.Write("Site/a.html", "A");
+  tree.Write("Site/empty.html", "");
+  tree.Write("signature.txt", "Signed\r\n");
+  host.options.includeSignature = true;
+  EXPECT_EQ(Go(), "<new>a.html\nA<BR><BR><HR>\nSigned\r\n\n<new>empty.html\n<BR><BR><HR>\nSigned\r\n\n");
+
+  host.options.includeSignature = false;
+  EXPECT_EQ(Go(), "<new>a.html\nA<new>empty.html\n") << "the previous command's signature is gone";
+
+  tree.Write("signature.txt", "");
+  host.options.includeSignature = true;
+  EXPECT_EQ(Go(), "<new>a.html\nA<new>empty.html\n") << "a signature of 0 bytes gives no block";
+
+  tree.Write("elsewhere.sig", "S");
+  run.SetSignaturePath(tree.Path("elsewhere.sig"));
+  EXPECT_EQ(Go(), "<new>a.html\nA<BR><BR><HR>\nS\n<new>empty.html\n<BR><BR><HR>\nS\n");
+}
+
+TEST_F(RunFixture, OutputThatCannotBeCreatedIsReportedNotCompleted) {
+  tree.Write("Site/a.html", "A\n");
+  host.options.outputFile = tree.Path("no/such/folder/out.txt");
+  run.OnGo();
+  EXPECT_EQ(host.events, (std::vector<std::string>{
+                             "status Locating files.....", "progress 0",
+                             "error Quillox Error ! | Cannot create the output file " +
+                                 host.options.outputFile + ": No such file or directory"}));
+  EXPECT_TRUE(run.Failed());
+}
+
+TEST_F(RunFixture, WriteErrorIsReportedAtTheLatestOnClose) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  tree.Write("Site/a.html", "A\n");
+  host.options.outputFile = "/dev/full";
+  run.OnGo();
+  std::vector<std::string> messages = host.Messages();
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "error Quillox Error ! | Cannot write the output file /dev/full: "
+                          "No space left on device"});
+  EXPECT_TRUE(run.Failed());
+}
+
+TEST_F(RunFixture, OutputThatIsASourcePageIsRefusedUntouched) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/b.html", "keep me\n");
+  tree.Link(tree.Path("Site/b.html"), "alias.txt");
+  struct {
+    const char* reason;
+    std::string output;
+  } cases[] = {
+      {"another spelling of the path", tree.Path("Site/./b.html")},
+      {"a link to the page", tree.Path("alias.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    host.events.clear();
+    host.options.outputFile = c.output;
+    run.OnGo();
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{
+                                   "error Quillox Error ! | The output file " + c.output +
+                                   " is the source file " + tree.Path("Site/b.html") +
+                                   "; nothing was written"});
+    EXPECT_EQ(testing::TempTree::Read(tree.Path("Site/b.html")), "keep me\n");
+  }
+}
+
+TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Link(tree.Path("Site/nowhere"), "Site/b.html");
+  tree.Write("Site/c.html", "C\n");
+  tree.Write("Site/d.html", "D\n");
+  ASSERT_EQ(::mkfifo(tree.Path("Site/e.html").c_str(), 0644), 0);
+  // A page that vanishes between the collection and its chapter.
+  host.onPump = [&] { std::remove(tree.Path("Site/d.html").c_str()); };
+  EXPECT_EQ(Go(), "<new>a.html\nA\n<new>b.html\n<new>c.html\nC\n<new>d.html\n<new>e.html\n");
+  EXPECT_EQ(host.Messages(), (std::vector<std::string>{
+                                 "error Quillox Error ! | These source files could not be read; "
+                                 "their chapters are empty:\n" +
+                                     tree.Path("Site/b.html") + ": No such file or directory\n" +
+                                     tree.Path("Site/d.html") + ": No such file or directory\n" +
+                                     tree.Path("Site/e.html") + ": not a regular file",
+                                 "information Quillox Information | Processing complete - out.txt" +
+                                     kReady}));
+  EXPECT_TRUE(run.Failed());
+}
+
+TEST(FileLength, IsTheEndPositionAndLeavesThePositionAlone) {
+  testing::TempTree tree;
+  int fd = ::open(tree.Write("f", "12345").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+  EXPECT_EQ(ConversionRun::FileLength(fd), 5);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace quillox
