@@ -1,0 +1,495 @@
+#include "platform/gdi.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPalette>
+#include <QScreen>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+// ---- Colours ---------------------------------------------------------------------
+
+QColor QColorFromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+COLORREF ColorRefFromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+namespace {
+
+struct SysColorRole {
+  int index;
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+};
+
+// Button face is the dialog's own face (Window), since that is what a control drawing
+// "button-face" behind its text must blend with.
+constexpr SysColorRole kSysColorRoles[] = {
+    {COLOR_WINDOW, QPalette::Active, QPalette::Base},
+    {COLOR_WINDOWTEXT, QPalette::Active, QPalette::WindowText},
+    {COLOR_HIGHLIGHT, QPalette::Active, QPalette::Highlight},
+    {COLOR_HIGHLIGHTTEXT, QPalette::Active, QPalette::HighlightedText},
+    {COLOR_BTNFACE, QPalette::Active, QPalette::Window},
+    {COLOR_BTNSHADOW, QPalette::Active, QPalette::Dark},
+    {COLOR_GRAYTEXT, QPalette::Disabled, QPalette::Text},
+    {COLOR_BTNTEXT, QPalette::Active, QPalette::ButtonText},
+    {COLOR_BTNHIGHLIGHT, QPalette::Active, QPalette::Light},
+};
+
+QString FromLocal8Bit(std::string_view text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+COLORREF GetSysColor(int index) {
+  const QPalette palette = QApplication::palette();
+  for (const SysColorRole& entry : kSysColorRoles) {
+    if (entry.index == index) return ColorRefFromQColor(palette.color(entry.group, entry.role));
+  }
+  return RGB(0, 0, 0);
+}
+
+// ---- Fonts -----------------------------------------------------------------------
+
+void SetLogFontFaceName(LOGFONT& lf, std::string_view face) {
+  std::size_t n = std::min(face.size(), static_cast<std::size_t>(LF_FACESIZE - 1));
+  // Never leave half a multi-byte character at the cut.
+  if (n < face.size()) {
+    while (n > 0 && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(lf.lfFaceName, face.data(), n);
+  std::memset(lf.lfFaceName + n, 0, LF_FACESIZE - n);
+}
+
+int ScreenLogPixelsY() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+LOGFONT LogFontFromQFont(const QFont& font) {
+  LOGFONT lf;
+  if (font.pixelSize() > 0) {
+    lf.lfHeight = -font.pixelSize();
+  } else {
+    lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * ScreenLogPixelsY() / 72.0));
+  }
+  lf.lfWeight = font.weight();
+  lf.lfItalic = font.italic() ? 1 : 0;
+  lf.lfUnderline = font.underline() ? 1 : 0;
+  lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  if (font.styleStrategy() & QFont::NoAntialias) lf.lfQuality = NONANTIALIASED_QUALITY;
+  SetLogFontFaceName(lf, font.family().toLocal8Bit().toStdString());
+  return lf;
+}
+
+QFont QFontFromLogFont(const LOGFONT& lf) {
+  // Members left at zero keep the application font's value.
+  QFont font = QApplication::font();
+  const std::size_t faceLength = strnlen(lf.lfFaceName, LF_FACESIZE);
+  if (faceLength > 0) font.setFamilies({FromLocal8Bit(std::string_view(lf.lfFaceName, faceLength))});
+  if (lf.lfHeight < 0) {
+    font.setPixelSize(static_cast<int>(-static_cast<long long>(lf.lfHeight) > 0x7FFF ? 0x7FFF : -lf.lfHeight));
+  } else if (lf.lfHeight > 0) {
+    // A cell height: scale an em size until ascent + descent matches it.
+    QFont probe = font;
+    probe.setPixelSize(100);
+    const qreal cell = QFontMetricsF(probe).height();
+    const long px = cell > 0 ? std::lround(std::min<qreal>(lf.lfHeight, 0x7FFF) * 100.0 / cell) : lf.lfHeight;
+    font.setPixelSize(static_cast<int>(std::clamp<long>(px, 1, 0x7FFF)));
+  }
+  if (lf.lfWidth > 0) {
+    const qreal average = QFontMetricsF(font).averageCharWidth();
+    if (average > 0) {
+      font.setStretch(static_cast<int>(std::clamp<long>(std::lround(lf.lfWidth * 100.0 / average), 1, 4000)));
+    }
+  }
+  font.setWeight(lf.lfWeight > 0 ? static_cast<QFont::Weight>(std::clamp<LONG>(lf.lfWeight, 1, 1000))
+                                 : QFont::Normal);
+  font.setItalic(lf.lfItalic != 0);
+  font.setUnderline(lf.lfUnderline != 0);
+  font.setStrikeOut(lf.lfStrikeOut != 0);
+  if (lf.lfQuality == NONANTIALIASED_QUALITY) font.setStyleStrategy(QFont::NoAntialias);
+  if (lf.lfQuality == ANTIALIASED_QUALITY) font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
+// ---- Objects ---------------------------------------------------------------------
+
+BOOL CGdiObject::DeleteObject() {
+  if (!created_) return FALSE;
+  created_ = false;
+  return TRUE;
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) {
+  style_ = style;
+  width_ = std::max(width, 1);
+  color_ = color;
+  created_ = true;
+  return TRUE;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+  null_ = false;
+  color_ = color;
+  created_ = true;
+  return TRUE;
+}
+
+BOOL CBrush::CreateNullBrush() {
+  null_ = true;
+  color_ = 0;
+  created_ = true;
+  return TRUE;
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) return FALSE;
+  lf_ = *lf;
+  font_ = QFontFromLogFont(lf_);
+  created_ = true;
+  return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC* /*dc*/) {
+  // Every reference device here is the screen: memory contexts are made compatible
+  // with it, and nothing prints.
+  LOGFONT lf;
+  lf.lfHeight = -static_cast<LONG>(std::lround(pointSize * ScreenLogPixelsY() / 720.0));
+  SetLogFontFaceName(lf, faceName ? std::string_view(faceName) : std::string_view());
+  return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::GetLogFont(LOGFONT* lf) const {
+  if (!created_ || !lf) return FALSE;
+  *lf = lf_;
+  return TRUE;
+}
+
+BOOL CFont::DeleteObject() {
+  font_ = QFont();
+  lf_ = LOGFONT{};
+  return CGdiObject::DeleteObject();
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* /*dc*/, int width, int height) {
+  if (selected_in_) return FALSE;
+  image_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+  image_.fill(Qt::black);
+  created_ = true;
+  return TRUE;
+}
+
+BOOL CBitmap::DeleteObject() {
+  // As on the original system, a bitmap selected into a context cannot be deleted.
+  if (selected_in_) return FALSE;
+  image_ = QImage();
+  return CGdiObject::DeleteObject();
+}
+
+// ---- Device contexts -------------------------------------------------------------
+
+namespace {
+
+struct StockObjects {
+  CBrush white_brush{RGB(255, 255, 255)};
+  CBrush black_brush{RGB(0, 0, 0)};
+  CBrush null_brush;
+  CPen white_pen{PS_SOLID, 1, RGB(255, 255, 255)};
+  CPen black_pen{PS_SOLID, 1, RGB(0, 0, 0)};
+  CPen null_pen{PS_NULL, 1, 0};
+  StockObjects() { null_brush.CreateNullBrush(); }
+};
+
+StockObjects& Stock() {
+  static StockObjects stock;
+  return stock;
+}
+
+// The font a context starts with: the application font, made once per process.
+CFont* DefaultFont() {
+  static CFont font;
+  if (!font.GetSafeHandle()) {
+    const LOGFONT lf = LogFontFromQFont(QApplication::font());
+    font.CreateFontIndirect(&lf);
+  }
+  return &font;
+}
+
+QString NormalizeLineBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+int QtTextFlags(UINT format) {
+  int flags = 0;
+  if (format & DT_CENTER) {
+    flags |= Qt::AlignHCenter;
+  } else if (format & DT_RIGHT) {
+    flags |= Qt::AlignRight;
+  } else {
+    flags |= Qt::AlignLeft;
+  }
+  if (format & DT_SINGLELINE) {
+    flags |= Qt::TextSingleLine;
+    if (format & DT_VCENTER) {
+      flags |= Qt::AlignVCenter;
+    } else if (format & DT_BOTTOM) {
+      flags |= Qt::AlignBottom;
+    } else {
+      flags |= Qt::AlignTop;
+    }
+  } else {
+    // Vertical placement applies to single lines only.
+    flags |= Qt::AlignTop;
+    if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+  }
+  if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
+  if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
+  return flags;
+}
+
+QRect QRectFromRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+}  // namespace
+
+CDC::CDC() : font_(nullptr), brush_(&Stock().white_brush), pen_(&Stock().black_pen) {}
+
+CDC::~CDC() { DeleteDC(); }
+
+BOOL CDC::CreateCompatibleDC(CDC* /*dc*/) {
+  if (painter_) return FALSE;
+  memory_ = true;
+  return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+  if (!memory_ && !painter_) return FALSE;
+  if (memory_) {
+    EndOnBitmap();
+    bitmap_ = nullptr;
+    memory_ = false;
+  } else {
+    DetachPainter();
+  }
+  return TRUE;
+}
+
+void CDC::AttachPainter(QPainter* painter) {
+  painter_ = painter;
+  ApplyTransform();
+}
+
+void CDC::DetachPainter() { painter_ = nullptr; }
+
+void CDC::BeginOnBitmap() {
+  if (!bitmap_ || bitmap_->Image().isNull()) return;
+  bitmap_->selected_in_ = this;
+  own_painter_ = std::make_unique<QPainter>(&bitmap_->Image());
+  painter_ = own_painter_.get();
+  ApplyTransform();
+}
+
+void CDC::EndOnBitmap() {
+  if (own_painter_) own_painter_->end();
+  own_painter_.reset();
+  painter_ = nullptr;
+  if (bitmap_) bitmap_->selected_in_ = nullptr;
+}
+
+void CDC::ApplyTransform() {
+  if (painter_) painter_->setWorldTransform(QTransform::fromTranslate(viewport_org_.x(), viewport_org_.y()));
+}
+
+int CDC::SetBkMode(int mode) {
+  const int old = bk_mode_;
+  if (mode == TRANSPARENT || mode == OPAQUE) bk_mode_ = mode;
+  return old;
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(bk_color_, color); }
+
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(text_color_, color); }
+
+UINT CDC::SetTextAlign(UINT align) { return std::exchange(text_align_, align); }
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+  const CPoint old = GetViewportOrg();
+  viewport_org_ = QPoint(x, y);
+  ApplyTransform();
+  return old;
+}
+
+CPoint CDC::GetViewportOrg() const { return CPoint(viewport_org_.x(), viewport_org_.y()); }
+
+CFont* CDC::SelectObject(CFont* font) {
+  if (!font) return nullptr;
+  CFont* old = font_ ? font_ : DefaultFont();
+  font_ = font;
+  return old;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+  if (!brush) return nullptr;
+  return std::exchange(brush_, brush);
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+  if (!pen) return nullptr;
+  return std::exchange(pen_, pen);
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  // Only a memory context holds a bitmap, and one bitmap sits in one context at a time.
+  if (!memory_ || (bitmap && bitmap->selected_in_ && bitmap->selected_in_ != this)) return nullptr;
+  CBitmap* old = bitmap_;
+  EndOnBitmap();
+  bitmap_ = bitmap;
+  BeginOnBitmap();
+  return old;
+}
+
+CGdiObject* CDC::SelectStockObject(int index) {
+  StockObjects& stock = Stock();
+  switch (index) {
+    case WHITE_BRUSH: return SelectObject(&stock.white_brush);
+    case BLACK_BRUSH: return SelectObject(&stock.black_brush);
+    case NULL_BRUSH: return SelectObject(&stock.null_brush);
+    case WHITE_PEN: return SelectObject(&stock.white_pen);
+    case BLACK_PEN: return SelectObject(&stock.black_pen);
+    case NULL_PEN: return SelectObject(&stock.null_pen);
+    default: return nullptr;
+  }
+}
+
+void CDC::FillRect(LPCRECT rect, CBrush* brush) {
+  if (!painter_ || !rect || !brush || !brush->GetSafeHandle() || brush->IsNull()) return;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return;
+  painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(brush->Color()));
+}
+
+void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
+  if (!painter_ || !rect || rect->right <= rect->left || rect->bottom <= rect->top) return;
+  painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(color));
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+  if (!painter_) return FALSE;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  const bool outline = pen_->GetSafeHandle() && !pen_->IsNull();
+  const bool fill = brush_->GetSafeHandle() && !brush_->IsNull();
+  if (!outline) {
+    // The null pen leaves out the outline's pixels on the right and bottom too.
+    --right;
+    --bottom;
+  }
+  if (right <= left || bottom <= top) return TRUE;
+  const QRect area(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  if (fill) painter_->fillRect(area, QColorFromColorRef(brush_->Color()));
+  if (outline) {
+    const int w = std::min({pen_->Width(), area.width(), area.height()});
+    const QColor color = QColorFromColorRef(pen_->Color());
+    // The pen lies inside the shape: w pixels along each edge.
+    painter_->fillRect(QRect(area.left(), area.top(), area.width(), w), color);
+    painter_->fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), color);
+    painter_->fillRect(QRect(area.left(), area.top(), w, area.height()), color);
+    painter_->fillRect(QRect(area.right() - w + 1, area.top(), w, area.height()), color);
+  }
+  return TRUE;
+}
+
+QPen CDC::TextPen() const { return QPen(QColorFromColorRef(text_color_)); }
+
+int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
+  if (!text) return 0;
+  const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
+  return DrawText(std::string_view(text, length), rect, format);
+}
+
+int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
+  if (!painter_ || !rect) return 0;
+  const QString s = NormalizeLineBreaks(FromLocal8Bit(text));
+  const int flags = QtTextFlags(format);
+  const QFont& font = (font_ ? font_ : DefaultFont())->QtFont();
+  painter_->setFont(font);
+  const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  if (format & DT_CALCRECT) {
+    // Wrapping needs the given width; otherwise the text sets its own extent.
+    const QRect bounds = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE)
+                             ? painter_->boundingRect(box, flags, s)
+                             : painter_->boundingRect(QRect(rect->left, rect->top, 0, 0), flags, s);
+    rect->right = rect->left + bounds.width();
+    rect->bottom = rect->top + bounds.height();
+    return bounds.height();
+  }
+  painter_->setPen(TextPen());
+  if (bk_mode_ == OPAQUE) {
+    painter_->setBackgroundMode(Qt::OpaqueMode);
+    painter_->setBackground(QColorFromColorRef(bk_color_));
+  } else {
+    painter_->setBackgroundMode(Qt::TransparentMode);
+  }
+  QRect bounds;
+  painter_->drawText(box, flags, s, &bounds);
+  painter_->setBackgroundMode(Qt::TransparentMode);
+  return bounds.height();
+}
+
+BOOL CDC::TextOut(int x, int y, std::string_view text) {
+  if (!painter_) return FALSE;
+  const CFont* selected = font_ ? font_ : DefaultFont();
+  const QString s = FromLocal8Bit(text);
+  const QFont& font = selected->QtFont();
+  const QFontMetricsF metrics(font);
+  const qreal width = metrics.horizontalAdvance(s);
+
+  qreal dx = 0;
+  switch (text_align_ & TA_CENTER) {
+    case TA_RIGHT: dx = -width; break;
+    case TA_CENTER: dx = -width / 2; break;
+    default: break;
+  }
+  qreal baseline = metrics.ascent();
+  switch (text_align_ & TA_BASELINE) {
+    case TA_BASELINE: baseline = 0; break;
+    case TA_BOTTOM: baseline = -metrics.descent(); break;
+    default: break;
+  }
+
+  painter_->save();
+  // The escapement turns the whole line about its reference point; it is counted
+  // counter-clockwise, while the painter turns clockwise on screen.
+  painter_->translate(x, y);
+  painter_->rotate(-selected->LogFont().lfEscapement / 10.0);
+  if (bk_mode_ == OPAQUE) {
+    painter_->fillRect(QRectF(dx, baseline - metrics.ascent(), width, metrics.height()),
+                       QColorFromColorRef(bk_color_));
+  }
+  painter_->setFont(font);
+  painter_->setPen(TextPen());
+  painter_->drawText(QPointF(dx, baseline), s);
+  painter_->restore();
+  return TRUE;
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop) {
+  // Plain copies from a memory context are all the program asks for.
+  if (!painter_ || !src || rop != SRCCOPY || !src->bitmap_ || src->bitmap_->Image().isNull()) return FALSE;
+  if (width <= 0 || height <= 0) return TRUE;
+  const QRect from(xSrc + src->viewport_org_.x(), ySrc + src->viewport_org_.y(), width, height);
+  const QPainter::CompositionMode mode = painter_->compositionMode();
+  painter_->setCompositionMode(QPainter::CompositionMode_Source);
+  painter_->drawImage(QRect(x, y, width, height), src->bitmap_->Image(), from);
+  painter_->setCompositionMode(mode);
+  return TRUE;
+}

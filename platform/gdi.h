@@ -1,0 +1,313 @@
+#pragma once
+// Drawing services of the window layer: colours, fonts described by LOGFONT, solid
+// brushes, pens, bitmaps and device contexts, all on QPainter and QImage.
+//
+// A device context keeps its own drawing state (selected objects, text colour,
+// background mode, text alignment, viewport origin) and applies it to the painter at
+// each drawing call, so the objects selected into it may be released or re-created
+// without the painter ever holding a stale value.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/win_types.h"
+
+class QWidget;
+class CWnd;
+
+// ---- Colours ---------------------------------------------------------------------
+
+// 0x00bbggrr: red in the lowest byte, as the program writes its colour constants.
+using COLORREF = std::uint32_t;
+
+constexpr COLORREF RGB(int r, int g, int b) {
+  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
+constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
+constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+
+QColor QColorFromColorRef(COLORREF c);
+COLORREF ColorRefFromQColor(const QColor& c);
+
+// System colour indices the program reads; their values come from the application
+// palette, so a style or palette change is what "the system colours changed" means.
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// The colour of a system element; black for an index the layer does not know.
+COLORREF GetSysColor(int index);
+
+// ---- Fonts -----------------------------------------------------------------------
+
+constexpr int LF_FACESIZE = 32;  // face name bytes, terminator included
+
+constexpr LONG FW_DONTCARE = 0;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+
+constexpr BYTE DEFAULT_QUALITY = 0;
+constexpr BYTE NONANTIALIASED_QUALITY = 3;
+constexpr BYTE ANTIALIASED_QUALITY = 4;
+
+// Heights follow the usual rule: negative is the character (em) height in pixels,
+// positive the cell height (ascent + descent), zero the default size. Escapement
+// and orientation are in tenths of a degree, counter-clockwise.
+struct LOGFONT {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfEscapement = 0;
+  LONG lfOrientation = 0;
+  LONG lfWeight = FW_DONTCARE;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  BYTE lfCharSet = DEFAULT_CHARSET;
+  BYTE lfOutPrecision = 0;
+  BYTE lfClipPrecision = 0;
+  BYTE lfQuality = DEFAULT_QUALITY;
+  BYTE lfPitchAndFamily = 0;
+  char lfFaceName[LF_FACESIZE] = {};
+};
+
+// Copies a face name into lfFaceName, cut to LF_FACESIZE - 1 bytes (never inside a
+// UTF-8 sequence) and terminated.
+void SetLogFontFaceName(LOGFONT& lf, std::string_view face);
+
+// The description of a Qt font, as a window would report it.
+LOGFONT LogFontFromQFont(const QFont& font);
+// The Qt font a description stands for (the character set has no meaning to Qt).
+QFont QFontFromLogFont(const LOGFONT& lf);
+
+// Pixels per logical inch of the screen, the reference device of point sizes.
+int ScreenLogPixelsY();
+
+// ---- Objects ---------------------------------------------------------------------
+
+class CGdiObject {
+ public:
+  CGdiObject() = default;
+  CGdiObject(const CGdiObject&) = delete;
+  CGdiObject& operator=(const CGdiObject&) = delete;
+  virtual ~CGdiObject() = default;
+
+  // Null until the object is created, and again after DeleteObject.
+  const void* GetSafeHandle() const { return created_ ? this : nullptr; }
+  virtual BOOL DeleteObject();
+
+ protected:
+  bool created_ = false;
+};
+
+constexpr int PS_SOLID = 0;
+constexpr int PS_NULL = 5;
+
+// Stock objects for SelectStockObject.
+constexpr int WHITE_BRUSH = 0;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+
+class CPen : public CGdiObject {
+ public:
+  CPen() = default;
+  CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
+  BOOL CreatePen(int style, int width, COLORREF color);
+
+  bool IsNull() const { return style_ == PS_NULL; }
+  int Width() const { return width_; }
+  COLORREF Color() const { return color_; }
+
+ private:
+  int style_ = PS_SOLID;
+  int width_ = 1;
+  COLORREF color_ = 0;
+};
+
+class CBrush : public CGdiObject {
+ public:
+  CBrush() = default;
+  explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
+  BOOL CreateSolidBrush(COLORREF color);
+  // A brush that paints nothing (the hollow stock brush).
+  BOOL CreateNullBrush();
+
+  bool IsNull() const { return null_; }
+  COLORREF Color() const { return color_; }
+
+ private:
+  bool null_ = false;
+  COLORREF color_ = 0;
+};
+
+class CDC;
+
+class CFont : public CGdiObject {
+ public:
+  BOOL CreateFontIndirect(const LOGFONT* lf);
+  // pointSize in tenths of a point; with no reference device the screen is used.
+  BOOL CreatePointFont(int pointSize, const char* faceName, CDC* dc = nullptr);
+  // The description the font was made from. False for a font not created.
+  BOOL GetLogFont(LOGFONT* lf) const;
+  BOOL DeleteObject() override;
+
+  const QFont& QtFont() const { return font_; }
+  const LOGFONT& LogFont() const { return lf_; }
+
+ private:
+  LOGFONT lf_{};
+  QFont font_;
+};
+
+class CBitmap : public CGdiObject {
+ public:
+  // Content is undefined until drawn, as on the original system; here it is black.
+  BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+  BOOL DeleteObject() override;
+
+  QImage& Image() { return image_; }
+  const QImage& Image() const { return image_; }
+
+ private:
+  friend class CDC;
+  QImage image_;
+  CDC* selected_in_ = nullptr;
+};
+
+// ---- Device contexts -------------------------------------------------------------
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+
+constexpr UINT DT_TOP = 0x0000;
+constexpr UINT DT_LEFT = 0x0000;
+constexpr UINT DT_CENTER = 0x0001;
+constexpr UINT DT_RIGHT = 0x0002;
+constexpr UINT DT_VCENTER = 0x0004;
+constexpr UINT DT_BOTTOM = 0x0008;
+constexpr UINT DT_WORDBREAK = 0x0010;
+constexpr UINT DT_SINGLELINE = 0x0020;
+constexpr UINT DT_EXPANDTABS = 0x0040;
+constexpr UINT DT_NOCLIP = 0x0100;
+constexpr UINT DT_CALCRECT = 0x0400;
+constexpr UINT DT_NOPREFIX = 0x0800;
+
+constexpr DWORD SRCCOPY = 0x00CC0020;
+
+class CDC {
+ public:
+  CDC();
+  CDC(const CDC&) = delete;
+  CDC& operator=(const CDC&) = delete;
+  virtual ~CDC();
+
+  // A memory context; it draws once a bitmap is selected into it.
+  BOOL CreateCompatibleDC(CDC* dc);
+  BOOL DeleteDC();
+
+  int SetBkMode(int mode);
+  int GetBkMode() const { return bk_mode_; }
+  COLORREF SetBkColor(COLORREF color);
+  COLORREF GetBkColor() const { return bk_color_; }
+  COLORREF SetTextColor(COLORREF color);
+  COLORREF GetTextColor() const { return text_color_; }
+  UINT SetTextAlign(UINT align);
+  UINT GetTextAlign() const { return text_align_; }
+  CPoint SetViewportOrg(int x, int y);
+  CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
+  CPoint GetViewportOrg() const;
+
+  // Each returns the object selected before, to be selected back.
+  CFont* SelectObject(CFont* font);
+  CBrush* SelectObject(CBrush* brush);
+  CPen* SelectObject(CPen* pen);
+  CBitmap* SelectObject(CBitmap* bitmap);
+  CGdiObject* SelectStockObject(int index);
+
+  void FillRect(LPCRECT rect, CBrush* brush);
+  void FillSolidRect(LPCRECT rect, COLORREF color);
+  // Outline in the pen, inside the rectangle; interior in the brush. Right and bottom
+  // edges are excluded, and with the null pen the shape is one pixel smaller still.
+  BOOL Rectangle(int left, int top, int right, int bottom);
+  BOOL Rectangle(LPCRECT rect) { return Rectangle(rect->left, rect->top, rect->right, rect->bottom); }
+  // Text as bytes in the local 8-bit encoding; count -1 means up to the terminator.
+  // Returns the height of the text drawn.
+  int DrawText(const char* text, int count, LPRECT rect, UINT format);
+  int DrawText(std::string_view text, LPRECT rect, UINT format);
+  BOOL TextOut(int x, int y, std::string_view text);
+  BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
+
+  // The painter in use, or null when the context has nowhere to draw.
+  QPainter* Painter() const { return painter_; }
+  // The bitmap selected into a memory context, or null.
+  CBitmap* SelectedBitmap() const { return bitmap_; }
+
+ protected:
+  // For contexts that draw on a painter they do not own (paint contexts).
+  void AttachPainter(QPainter* painter);
+  void DetachPainter();
+
+ private:
+  void ApplyTransform();
+  void BeginOnBitmap();
+  void EndOnBitmap();
+  QPen TextPen() const;
+
+  QPainter* painter_ = nullptr;
+  std::unique_ptr<QPainter> own_painter_;  // a memory context's painter on its bitmap
+  bool memory_ = false;
+
+  CFont* font_;
+  CBrush* brush_;
+  CPen* pen_;
+  CBitmap* bitmap_ = nullptr;
+
+  int bk_mode_ = OPAQUE;
+  COLORREF bk_color_ = RGB(255, 255, 255);
+  COLORREF text_color_ = RGB(0, 0, 0);
+  UINT text_align_ = TA_TOP | TA_LEFT;
+  QPoint viewport_org_;
+};
+
+struct PAINTSTRUCT {
+  BOOL fErase = FALSE;
+  RECT rcPaint{};
+};
+
+// Opened only inside a window's paint handling, where Qt lets us paint its widget.
+class CPaintDC : public CDC {
+ public:
+  explicit CPaintDC(CWnd* wnd);
+  ~CPaintDC() override;
+
+  PAINTSTRUCT m_ps;
+
+ private:
+  std::unique_ptr<QPainter> widget_painter_;
+};
