@@ -1,0 +1,218 @@
+#include "engine/page_converter.h"
+
+#include <cstdint>
+
+#include "discovery/ascii_case.h"
+#include "engine/byte_class.h"
+#include "engine/entity_table.h"
+#include "engine/link_rewriter.h"
+#include "engine/tag_table.h"
+
+namespace quillox {
+
+namespace {
+
+// Bytes that end a run of plain text copied in one write while the line has text.
+constexpr std::uint8_t kRunStopReformat = kTagOpen | kAmpersand | kTab | kLineFeed;
+// Inside a server block an '&' is text, but a closer has to be watched for.
+constexpr std::uint8_t kRunStopServer = kTagOpen | kTab | kLineFeed | kCloserLead;
+// Without reformatting only tabs and line ends are filtered.
+constexpr std::uint8_t kRunStopPlain = kTab | kLineFeed;
+// Bytes that break a run of ordinary tag bytes appended in one go.
+constexpr std::uint8_t kTagStop = kTagClose | kTab | kCarriage | kLineFeed | kZero | kCloserLead;
+
+// One page's pass. Each handler takes the position of the byte that starts its
+// construct and returns where the scan resumes.
+class PageScan {
+ public:
+  PageScan(OutputSink& out, const char* page, std::size_t length, std::string_view relativePath,
+           std::string_view sourceFolder, std::string_view sourceFolderName,
+           const ConversionOptions& options)
+      : out_(out),
+        page_(page),
+        length_(length),
+        relativePath_(relativePath),
+        sourceFolder_(sourceFolder),
+        sourceFolderName_(sourceFolderName),
+        reformat_(options.reformat),
+        recurse_(options.recurse) {}
+
+  void Run() {
+    std::size_t i = 0;
+    while (i < length_) {
+      i = CopyRun(i);
+      if (i == length_) break;
+      const char c = page_[i];
+      const std::uint8_t cls = ClassOf(c);
+      if (reformat_ && (cls & kTagOpen)) {
+        i = CollectTag(i);
+        continue;
+      }
+      if (reformat_ && (cls & kAmpersand) && !inServerBlock_) {
+        const std::size_t resume = HandleEntity(i);
+        if (resume != i) {
+          i = resume;
+          continue;
+        }
+      }
+      if ((cls & kCloserLead) && inServerBlock_ && i + 1 < length_ && page_[i + 1] == '>') {
+        inServerBlock_ = false;
+      }
+      PlainText(c);
+      ++i;
+    }
+  }
+
+ private:
+  bool Suppressed() const { return inScript_ || inTitle_; }
+
+  // The bulk part of the plain-text rule: while the line has text, every byte up to the
+  // next one that needs a decision is written unchanged; inside a script or the title
+  // every such byte is dropped. Returns the first byte that needs the full rule.
+  std::size_t CopyRun(std::size_t i) {
+    if (!lineHasText_ && !Suppressed()) return i;
+    std::uint8_t stop = kRunStopPlain;
+    if (reformat_) stop = inServerBlock_ ? kRunStopServer : kRunStopReformat;
+    const std::size_t start = i;
+    while (i < length_ && !(ClassOf(page_[i]) & stop)) ++i;
+    if (!Suppressed()) out_.Write(page_ + start, i - start);
+    return i;
+  }
+
+  void PlainText(char c) {
+    if (Suppressed() || c == '\t') return;
+    if (lineHasText_) {
+      out_.Put(c);
+      if (c == '\n') lineHasText_ = false;
+    } else if (c != '\n' && c != '\r') {
+      out_.Put(c);
+      lineHasText_ = true;
+    }
+  }
+
+  void Emit(std::string_view text) {
+    out_.Write(text);
+    lineHasText_ = true;
+  }
+
+  // Skips a carriage return and then a form feed, the padding some editors leave
+  // after a tag or an entity.
+  std::size_t SkipAfterConstruct(std::size_t i) const {
+    if (i < length_ && page_[i] == '\r') ++i;
+    if (i < length_ && page_[i] == '\f') ++i;
+    return i;
+  }
+
+  std::size_t CollectTag(std::size_t i) {
+    tag_.clear();
+    tag_.push_back('<');
+    ++i;
+    bool opener = false;
+    while (i < length_) {
+      const std::size_t start = i;
+      while (i < length_ && !(ClassOf(page_[i]) & kTagStop)) ++i;
+      tag_.append(page_ + start, i - start);
+      if (i == length_) break;
+      const char c = page_[i++];
+      if (c == '>') break;
+      if (c == '\n') {
+        tag_.push_back(' ');
+      } else if (c == '?' || c == '%') {
+        // Only the byte just added can complete an opener, so the tag text is never
+        // searched again: a huge tag costs no more than its length.
+        const bool completes = tag_.back() == '<';
+        tag_.push_back(c);
+        if (completes) {
+          opener = true;
+          inServerBlock_ = true;
+          break;
+        }
+      }
+      // Tabs, carriage returns and zero bytes are left out of the tag text.
+    }
+    if (!opener) tag_.push_back('>');
+    i = SkipAfterConstruct(i);
+    UpperInPlace(tag_);
+    TranslateTag();
+    return i;
+  }
+
+  void TranslateTag() {
+    if (inServerBlock_) {
+      if (!Suppressed()) Emit(tag_);
+      return;
+    }
+    const std::string_view tag = tag_;
+    if (tag.find("<SCRIPT") != std::string_view::npos) inScript_ = true;
+    if (!Suppressed() && tag.find("<A") != std::string_view::npos &&
+        tag.find("HREF") != std::string_view::npos) {
+      WriteLinkReference(out_, tag, relativePath_, sourceFolder_, sourceFolderName_, recurse_);
+      lineHasText_ = true;
+    }
+    if (tag.find("<TITLE") != std::string_view::npos) inTitle_ = true;
+    const TagEntry* entry = MatchTag(tag);
+    if (entry == nullptr) return;
+    if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
+    if (entry->use == TagUse::ScriptEnd) inScript_ = false;
+    if (entry->use == TagUse::TitleEnd) inTitle_ = false;
+  }
+
+  // Returns i itself when the '&' begins no entity and is to be taken as text.
+  std::size_t HandleEntity(std::size_t i) {
+    const std::size_t windowEnd =
+        length_ - i > EntityRow::kLongestForm ? i + EntityRow::kLongestForm : length_;
+    std::size_t terminator = i + 1;
+    while (terminator < windowEnd && page_[terminator] != ';' && page_[terminator] != ' ' &&
+           page_[terminator] != '\r') {
+      ++terminator;
+    }
+    if (terminator == windowEnd) return i;
+
+    char text[EntityRow::kLongestForm];
+    std::size_t size = 0;
+    for (std::size_t k = i; k < terminator; ++k) {
+      if (page_[k] != '\t' && page_[k] != '\0') text[size++] = page_[k];
+    }
+    text[size++] = ';';
+    if (!Suppressed()) {
+      const int byte = LookupEntity(std::string_view(text, size));
+      if (byte >= 0) {
+        out_.Put(static_cast<char>(byte));
+        lineHasText_ = true;
+      }
+    }
+    return SkipAfterConstruct(terminator + 1);
+  }
+
+  OutputSink& out_;
+  const char* const page_;
+  const std::size_t length_;
+  const std::string_view relativePath_;
+  const std::string_view sourceFolder_;
+  const std::string_view sourceFolderName_;
+  const bool reformat_;
+  const bool recurse_;
+
+  bool inScript_ = false;
+  bool inTitle_ = false;
+  bool inServerBlock_ = false;
+  bool lineHasText_ = false;
+  std::string tag_;
+};
+
+}  // namespace
+
+void ConvertPage(OutputSink& out, const char* page, std::size_t length,
+                 std::string_view relativePath, std::string_view sourceFolder,
+                 std::string_view sourceFolderName, const ConversionOptions& options) {
+  PageScan(out, page, length, relativePath, sourceFolder, sourceFolderName, options).Run();
+}
+
+void NormalizeName(std::string& text) {
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+    if (c == ' ') c = '-';
+  }
+}
+
+}  // namespace quillox

@@ -1,0 +1,58 @@
+#pragma once
+// The tags the import file knows, in the reader's own order. Most entries pass when a
+// page tag, upper-cased, equals them whole; three name the tests for scripts, links and
+// the title, and four are the server block openers and closers.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace quillox {
+
+enum class TagUse {
+  Passes,        // written as the entry's text
+  LineBreak,     // written as one line feed
+  ScriptTest,    // any tag containing "<SCRIPT" begins a script
+  ScriptEnd,     // ends a script; passes when nothing is suppressed
+  LinkTest,      // any tag containing "<A" and "HREF" is a link
+  TitleTest,     // any tag containing "<TITLE" begins the title
+  TitleEnd,      // ends the title; passes when nothing is suppressed
+  ServerOpener,  // looked for while a tag is collected
+  ServerCloser,  // looked for in plain text
+};
+
+struct TagEntry {
+  std::string_view text;
+  TagUse use;
+};
+
+inline constexpr std::array<TagEntry, 22> TagTable = {{
+    {"<B>", TagUse::Passes},
+    {"</B>", TagUse::Passes},
+    {"<BR>", TagUse::LineBreak},
+    {"<U>", TagUse::Passes},
+    {"</U>", TagUse::Passes},
+    {"<I>", TagUse::Passes},
+    {"</I>", TagUse::Passes},
+    {"<LI>", TagUse::Passes},
+    {"</LI>", TagUse::Passes},
+    {"<OL>", TagUse::Passes},
+    {"</OL>", TagUse::Passes},
+    {"<HR>", TagUse::Passes},
+    {"<SCRIPT>", TagUse::ScriptTest},
+    {"</SCRIPT>", TagUse::ScriptEnd},
+    {"<A HREF>", TagUse::LinkTest},
+    {"</A>", TagUse::Passes},
+    {"<TITLE>", TagUse::TitleTest},
+    {"</TITLE>", TagUse::TitleEnd},
+    {"<?", TagUse::ServerOpener},
+    {"?>", TagUse::ServerCloser},
+    {"<%", TagUse::ServerOpener},
+    {"%>", TagUse::ServerCloser},
+}};
+
+// The entry an upper-cased tag equals whole, or nullptr. Entries that only name a
+// test or a server block marker never match.
+const TagEntry* MatchTag(std::string_view upperTag);
+
+}  // namespace quillox

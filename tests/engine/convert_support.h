@@ -1,0 +1,56 @@
+#pragma once
+// Runs the converter over a page held in a buffer of exactly its own length, so a
+// sanitizer build catches any read past the page's end.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/conversion_options.h"
+#include "engine/output_sink.h"
+#include "engine/page_converter.h"
+
+namespace quillox::testing {
+
+struct PageContext {
+  std::string_view relativePath = "page.htm";
+  std::string_view sourceFolder = "D:\\Books\\Garden";
+  std::string_view sourceFolderName = "Garden";
+};
+
+inline ConversionOptions Options(bool reformat, bool recurse = false) {
+  ConversionOptions options;
+  options.reformat = reformat;
+  options.recurse = recurse;
+  return options;
+}
+
+inline std::string Convert(std::string_view page, const ConversionOptions& options,
+                           const PageContext& context = {}) {
+  std::unique_ptr<char[]> exact(new char[page.size()]);
+  if (!page.empty()) std::memcpy(exact.get(), page.data(), page.size());
+  OutputSink out;
+  ConvertPage(out, exact.get(), page.size(), context.relativePath, context.sourceFolder,
+              context.sourceFolderName, options);
+  return out.Text();
+}
+
+// One row of a converter table: a page, the body it must give, and why.
+struct PageCase {
+  std::string page;
+  std::string expected;
+  const char* reason;
+};
+
+inline void ExpectBodies(const std::vector<PageCase>& cases, const ConversionOptions& options,
+                         const PageContext& context = {}) {
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(Convert(c.page, options, context), c.expected) << c.reason;
+  }
+}
+
+}  // namespace quillox::testing

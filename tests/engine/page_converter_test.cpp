@@ -1,0 +1,149 @@
+// The scan, the plain-text rule, tag collection and translation, scripts, the title
+// and server blocks, each as a table of (page bytes, expected body bytes, reason).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/page_converter.h"
+#include "tests/engine/convert_support.h"
+
+namespace quillox {
+namespace {
+
+using namespace std::string_literals;
+using testing::Convert;
+using testing::Options;
+
+void ExpectAll(const std::vector<testing::PageCase>& cases, bool reformat) {
+  testing::ExpectBodies(cases, Options(reformat));
+}
+
+TEST(PlainTextRule, WithoutReformatOnlyTabsAndEmptyLinesGo) {
+  ExpectAll({
+      {"<B>Text</B>\r\n\r\n\tMore &amp;", "<B>Text</B>\r\nMore &amp;",
+       "markup and entities stay; the empty line and the tab go"},
+      {"\r\n\r\nText", "Text", "the body never begins with a line end"},
+      {"a\r\n \r\nb", "a\r\n \r\nb", "a line holding a space is not empty"},
+      {"a\n\r\n\rb", "a\nb", "a run of line ends collapses to its first byte"},
+      {"a\rb\r\n", "a\rb\r\n", "a carriage return inside a line with text is kept"},
+      {"x\0y"s, "x\0y"s, "a zero byte is text like any other"},
+      {"<?x ?>\r\n<b", "<?x ?>\r\n<b", "no tag, server block or unterminated tag is interpreted"},
+      {"\t\t\r\n", "", "tabs and line ends alone give an empty body"},
+      {"", "", "an empty page gives an empty body"},
+  }, false);
+}
+
+TEST(PlainTextRule, WithReformatLineEndsCollapse) {
+  ExpectAll({
+      {"\r\n\r\nText\r\n\r\n\r\nMore\r\n", "Text\r\nMore\r\n", "empty lines disappear"},
+      {"a\r\n \r\nb", "a\r\n \r\nb", "a line holding a space survives"},
+      {"a\tb", "ab", "a tab in text is dropped"},
+      {"caf\xE9 \x80\xFF", "caf\xE9 \x80\xFF", "bytes above 0x7F are copied unchanged"},
+      {"", "", "an empty page gives an empty body"},
+  }, true);
+}
+
+TEST(TagTranslation, FormattingTagsPassInUpperCase) {
+  ExpectAll({
+      {"<b>Bold</b>", "<B>Bold</B>", "bold passes, upper-cased"},
+      {"<u>1</u><i>2</i><li>3</li><ol>4</ol><hr>", "<U>1</U><I>2</I><LI>3</LI><OL>4</OL><HR>",
+       "every passing entry passes"},
+      {"<P>Hello</P>\r\n", "Hello\n", "other tags vanish; the CR after a tag is skipped"},
+      {"<B >x<BR/>y<br clear=all>", "xy", "attributes or inner spaces stop a tag passing"},
+      {"<B\t>x", "<B>x", "a tab inside a tag is skipped"},
+      {"<B\r>x", "<B>x", "a carriage return inside a tag is skipped"},
+      {"<B\0>x"s, "<B>x", "a zero byte inside a tag is skipped"},
+      {"<B\n>x", "x", "a line feed inside a tag is a space, so the tag no longer passes"},
+      {"x < y > z", "x  z", "a '<' in running text begins a tag up to the next '>'"},
+      {"a<B", "a<B>", "a tag cut off by the page's end is completed with '>'"},
+      {"a<", "a", "a lone '<' at the end is an empty tag and vanishes"},
+      {"</TITLE>x", "</TITLE>x", "a title end passes when no title is open"},
+      {"</SCRIPT>x", "</SCRIPT>x", "a script end passes when no script is open"},
+      {"<A NAME=top></A>", "</A>", "an anchor without an address gives only its end"},
+  }, true);
+}
+
+TEST(TagTranslation, LineEndsAroundTags) {
+  ExpectAll({
+      {"Line1<BR>\r\nLine2", "Line1\n\nLine2", "the line feed for <BR> counts as text"},
+      {"<BR>\r\n\r\nx", "\n\nx", "a body may begin with <BR>'s line feed, and it keeps the next"},
+      {"<P>\r\nText", "Text", "a line end after a removed tag at the start is dropped"},
+      {"a<P>\r\fb", "ab", "a CR and then a form feed after a tag are both skipped"},
+      {"a<P>\f\r\nb", "a\r\nb", "a form feed alone after a tag is skipped too"},
+      {"a<P>\r\n\fb", "a\n\fb", "the form feed must follow at once, not after the line feed"},
+      {"a<P>\nb", "a\nb", "a line feed after a tag is not skipped"},
+      {"a<P>\r\r\nb", "a\r\nb", "only one CR after a tag is skipped"},
+      {"a<b\r\n>c", "ac", "in a tag broken by CR LF the LF becomes a space, so it no longer passes"},
+  }, true);
+}
+
+TEST(Suppression, ScriptsAndTitleLeaveNothing) {
+  ExpectAll({
+      {"a<SCRIPT>var x=1;</SCRIPT>b", "ab", "a script's content vanishes"},
+      {"a<SCRIPT>x</SCRIPT >b", "a", "only the exact end tag ends a script"},
+      {"a<script language=js>x<b>y</b>&amp;</script>b", "ab",
+       "any tag containing <SCRIPT begins one; tags and entities inside vanish"},
+      {"<TITLE>My <B>page</B></TITLE>Body", "Body", "the title and its tags vanish"},
+      {"<SCRIPT><A HREF=x.htm>t</A></SCRIPT>", "", "no link reference inside a script"},
+      {"<TITLE><A HREF=x.htm></TITLE>", "", "no link reference inside the title"},
+      {"<SCRIPT></TITLE></SCRIPT>x", "x", "a title end inside a script is not written"},
+      {"<TITLE>t", "", "a title left open runs to the page's end"},
+      {"<SCRIPT>\r\n\r\n</SCRIPT>\r\nx", "x", "line ends inside a script write nothing"},
+  }, true);
+}
+
+TEST(ServerBlocks, CopiedAsTextUpToTheirCloser) {
+  ExpectAll({
+      {"<?xml version=\"1.0\"?>\r\n<b>x</b>", "<?xml version=\"1.0\"?>\r\n<B>x</B>",
+       "an XML declaration is copied whole, CR LF included"},
+      {"x <% a > b %> y", "x <% a > b %> y", "the block's text and closer are written"},
+      {"<% if a<b %>c<b>d</b>&amp;", "<% if a<B %>c<B>d</B>&amp;",
+       "a tag swallows the closer: the block stays open, tags upper-cased, no entity"},
+      {"<%x?>y<b>z", "<%x?>y<B>z", "either closer ends a block begun by either opener"},
+      {"<?a&amp;?>&amp;", "<?a&amp;?>&", "entities decode again once the block is closed"},
+      {"<%<script>%>", "<%<SCRIPT>%>", "inside a block no tag begins a script"},
+      {"<% <a href=x> %>", "<% <A HREF=X> %>", "inside a block no link reference is made"},
+      {"<B<%x%>", "<B<%x%>", "an opener completed anywhere in a tag ends the collection"},
+      {"<\t%x%>", "<%x%>", "a skipped tab does not keep the opener apart"},
+      {"<\n%x", "", "a line feed taken as a space does keep it apart"},
+      {"<SCRIPT>a<%b%>c</SCRIPT>d", "d", "a block inside a script writes nothing"},
+      {"<SCRIPT><%x</SCRIPT>%></SCRIPT>d", "d",
+       "the closer is seen inside a script, so the last end tag ends it"},
+      {"<%x%", "<%x%", "a closer lead at the page's end closes nothing"},
+      {"<% x<b", "<% x<B>", "a tag cut off inside a block is written with its '>'"},
+  }, true);
+}
+
+// Pages built to make a careless scan quadratic. Each must come out right; how long
+// they take is measured by the benchmark, not here.
+TEST(LinearCost, PathologicalPagesConvertCorrectly) {
+  constexpr std::size_t kSize = std::size_t{4} << 20;
+  const std::string filler(kSize, 'x');
+  const std::string ampersands(kSize, '&');
+  std::string nearMisses;
+  while (nearMisses.size() < kSize) nearMisses += "<SCRIP<TITL<A HRE%?";
+  std::string climbs = "<a href='";
+  for (int i = 0; i < 20000; ++i) climbs += "../";
+  climbs += "x.htm'>";
+
+  ExpectAll({
+      {"a<" + filler, "a", "one unterminated tag takes the rest of the page"},
+      {"<%<" + filler, "<%<" + std::string(kSize, 'X') + ">", "and is written whole in a block"},
+      {ampersands, ampersands, "an '&' with no terminator in reach is text"},
+      {"<" + nearMisses, "", "near misses of every test inside one huge tag"},
+  }, true);
+  testing::PageContext context{"a\\b\\p.htm", "D:\\Books\\Garden", "Garden"};
+  EXPECT_EQ(Convert(climbs, Options(true, true), context), "<A:X.HTM>")
+      << "thousands of ../ climb past the path's start and stop there";
+}
+
+TEST(NormalizeName, RewritesSeparatorsAndSpaces) {
+  std::string name = "Sub\\my page.html";
+  NormalizeName(name);
+  EXPECT_EQ(name, "Sub/my-page.html");
+}
+
+}  // namespace
+}  // namespace quillox
