@@ -1,0 +1,85 @@
+#include "cli/console_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace quillox {
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr int kBarWidth = 30;
+
+std::string CurrentFolder() {
+  char* here = ::getcwd(nullptr, 0);  // sized by the system, no fixed buffer
+  std::string folder = here != nullptr ? here : ".";
+  std::free(here);
+  return folder;
+}
+
+// Every line of a message carries the program's name, so each unreadable page of
+// a list stands on its own line for grep.
+void PrintPrefixed(const std::string& text) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::fprintf(stderr, "quillox-cli: %s\n", line.c_str());
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(ConversionOptions options, bool showProgress)
+    : options_(std::move(options)), showProgress_(showProgress), startupFolder_(CurrentFolder()) {}
+
+ConsoleHost::~ConsoleHost() { EraseProgress(); }
+
+void ConsoleHost::EnableInputs(bool enable) {
+  // Enabled again means the run is over: the line has served its purpose.
+  if (enable) EraseProgress();
+}
+
+void ConsoleHost::PumpMessages() {
+  if (!showProgress_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (lineShown_ && now - lastDraw_ < kRedrawInterval) return;
+  lastDraw_ = now;
+  DrawProgress();
+}
+
+void ConsoleHost::DrawProgress() {
+  int filled = position_ * kBarWidth / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  std::fprintf(stderr, "\r[%s] %3d%% %s\033[K", bar.c_str(), position_, status_.c_str());
+  std::fflush(stderr);
+  lineShown_ = true;
+}
+
+void ConsoleHost::EraseProgress() {
+  if (!lineShown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  lineShown_ = false;
+}
+
+void ConsoleHost::ShowMessage(const std::string& text, const std::string&, MessageKind kind) {
+  EraseProgress();
+  if (kind == MessageKind::Information) {
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  errorShown_ = true;
+  PrintPrefixed(text);
+}
+
+void ConsoleHost::ShowStopMessage(const std::string& text, const std::string& title) {
+  ShowMessage(text, title, MessageKind::Stop);
+}
+
+}  // namespace quillox
