@@ -1,0 +1,231 @@
+// quillox-cli end to end: the real binary, run in a folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/discovery/temp_tree.h"
+
+namespace quillox {
+namespace {
+
+using testing::TempTree;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs quillox-cli in `folder` with stdout and stderr caught in files (so neither
+// is a terminal and no progress line is drawn).
+Result RunCli(const std::string& folder, const std::vector<std::string>& args) {
+  static const TempTree capture;
+  const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
+  std::vector<std::string> argv = {QUILLOX_BINARY_DIR "/quillox-cli"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (std::string& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  Result result;
+  int wstatus = 0;
+  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
+    result.status = WEXITSTATUS(wstatus);
+  }
+  result.out = TempTree::Read(outPath);
+  result.err = TempTree::Read(errPath);
+  return result;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+const std::string kReady = " is ready to import into the windows version of Lectorix\n";
+
+TEST(QuilloxCli, ConvertsTheExampleSiteToTheCommittedBytes) {
+  TempTree tree;
+  for (bool quiet : {true, false}) {
+    std::vector<std::string> args = {"site", tree.Path("example.txt")};
+    if (quiet) args.insert(args.begin(), "--quiet");
+    Result r = RunCli(QUILLOX_SOURCE_DIR "/examples", args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Processing complete - example.txt" + kReady);
+    EXPECT_EQ(r.err, "") << "no progress line when stderr is not a terminal";
+    EXPECT_EQ(TempTree::Read(tree.Path("example.txt")),
+              TempTree::Read(QUILLOX_SOURCE_DIR "/tests/cli/example_expected.txt"));
+  }
+}
+
+// A working folder with an extension list, a signature and a tiny site.
+class CliFolder : public ::testing::Test {
+ protected:
+  CliFolder() {
+    tree.Write("quillox.ini", "html\n");
+    tree.Write("signature.txt", "sig");
+    tree.Write("site/b.html", "<b>B</b>\n");
+    tree.Write("site/index.html", "I\n");
+    tree.Write("site/sub/c.html", "C\n");
+  }
+  Result Run(const std::vector<std::string>& args) { return RunCli(tree.Root(), args); }
+  std::string Output() const { return TempTree::Read(tree.Path("out.txt")); }
+  TempTree tree;
+};
+
+TEST_F(CliFolder, OptionsMapOntoTheDialogsSettings) {
+  tree.Write("other.ini", "htm\n");
+  tree.Write("site/d.htm", "D\n");
+  tree.Write("other.sig", "S");
+  struct {
+    const char* reason;
+    std::vector<std::string> options;
+    std::string expected;
+  } cases[] = {
+      {"defaults: recurse, reformat, signature from the current folder", {},
+       "<new>site/b.html\n<B>B</B>\n<BR><BR><HR>\nsig\n<new>site/index.html\nI\n<BR><BR><HR>\nsig\n"
+       "<new>site/sub/c.html\nC\n<BR><BR><HR>\nsig\n"},
+      {"each switch turns its setting off", {"--no-recurse", "--no-reformat", "--no-signature"},
+       "\n<new>b.html\n<b>B</b>\n\n<new>index.html\nI\n"},
+      {"--default-start puts the detected page first", {"--default-start", "--no-signature"},
+       "<new>site/index.html\nI\n<new>site/b.html\n<B>B</B>\n<new>site/sub/c.html\nC\n"},
+      {"--start-file names the first chapter", {"--start-file", "site/SUB/c.html", "--no-signature"},
+       "<new>site/sub/c.html\nC\n<new>site/b.html\n<B>B</B>\n<new>site/index.html\nI\n"},
+      {"--config and --signature point elsewhere", {"--config", "other.ini", "--signature", "other.sig"},
+       "<new>site/d.htm\nD\n<BR><BR><HR>\nS\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"site", "out.txt"});
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Processing complete - out.txt" + kReady);
+    EXPECT_EQ(Output(), c.expected);
+  }
+}
+
+TEST_F(CliFolder, ReportedErrorsExitOneWithTheSystemsTexts) {
+  tree.Write("empty.ini", "");
+  tree.Link(tree.Path("site/b.html"), "alias.txt");
+  struct {
+    const char* reason;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"no extension list", {"--config", "missing.ini", "site", "out.txt"},
+       "quillox-cli: Quillox.ini file not found\n"},
+      {"an empty extension list", {"--config", "empty.ini", "site", "out.txt"},
+       "quillox-cli: No file extensions found in quillox.ini file\n"},
+      {"an empty source text", {"", "out.txt"}, "quillox-cli: Please specify a directory to Quillox\n"},
+      {"an empty output text", {"site", ""}, "quillox-cli: Please specify an output file name\n"},
+      {"no default start file to be found", {"--default-start", "site/sub", "out.txt"},
+       "quillox-cli: Please specify a start file, or change mode back to default\n"},
+      {"an output that cannot be created", {"site", "no/such/out.txt"},
+       "quillox-cli: Cannot create the output file no/such/out.txt: No such file or directory\n"},
+      {"an output that is a source page", {"site", "alias.txt"},
+       "quillox-cli: The output file alias.txt is the source file site/b.html; nothing was written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "") << "no completion message";
+    EXPECT_FALSE(Exists(tree.Path("out.txt")));
+  }
+  EXPECT_EQ(TempTree::Read(tree.Path("site/b.html")), "<b>B</b>\n");
+}
+
+TEST_F(CliFolder, WriteErrorExitsOne) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  Result r = Run({"site", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quillox-cli: Cannot write the output file /dev/full: No space left on device\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliFolder, UnreadablePagesAreListedAndTheRestIsWritten) {
+  tree.Link("nowhere", "site/a.html");
+  tree.Link("loop.html", "site/loop.html");
+  Result r = Run({"--no-signature", "site", "out.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "quillox-cli: These source files could not be read; their chapters are empty:\n"
+            "quillox-cli: site/a.html: No such file or directory\n"
+            "quillox-cli: site/loop.html: Too many levels of symbolic links\n");
+  EXPECT_EQ(r.out, "Processing complete - out.txt" + kReady);
+  EXPECT_EQ(Output(), "<new>site/a.html\n<new>site/b.html\n<B>B</B>\n<new>site/index.html\nI\n"
+                      "<new>site/loop.html\n<new>site/sub/c.html\nC\n");
+}
+
+TEST_F(CliFolder, UsageErrorsExitTwo) {
+  struct {
+    const char* reason;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no arguments", {}},
+      {"one positional missing", {"site"}},
+      {"one positional too many", {"site", "out.txt", "extra"}},
+      {"an unknown option", {"--frobnicate", "site", "out.txt"}},
+      {"the two start-file modes together", {"--default-start", "--start-file", "x", "site", "out.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quillox-cli: ", 0), 0u) << r.err;
+    EXPECT_FALSE(Exists(tree.Path("out.txt")));
+  }
+}
+
+TEST_F(CliFolder, VersionAndHelp) {
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Quillox Version 1.1\n");
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--default-start"), std::string::npos);
+}
+
+TEST_F(CliFolder, HostileTreesRunToTheirEnd) {
+  tree.Link(tree.Path("site"), "site/sub/back-to-top");
+  std::string deep = "site/deep";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  tree.Write(deep + "/bottom.html", "bottom\n");
+  tree.Write("site/empty.html", "");
+  tree.Write("site/binary.html", std::string("\0\x01\xff<b>x</b>\0\n", 13));
+  tree.Write("site/\xff\xfe.html", "odd name\n");
+  Result r = Run({"--quiet", "--no-signature", "site", "out.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string out = Output();
+  for (const std::string& header :
+       {"<new>site/" + deep.substr(5) + "/bottom.html\nbottom\n", std::string("<new>site/empty.html\n"),
+        std::string("<new>site/binary.html\n\0\x01\xff<B>x</B>\0\n", 35),
+        std::string("<new>site/\xff\xfe.html\nodd name\n")}) {
+    EXPECT_NE(out.find(header), std::string::npos) << header;
+  }
+  EXPECT_EQ(out.find("back-to-top"), std::string::npos) << "a link to a folder is not walked";
+
+  Result nothing = Run({"--quiet", "site/none", "out.txt"});
+  EXPECT_EQ(nothing.status, 0) << "a source text naming nothing gives an empty import file";
+  EXPECT_EQ(Output(), "");
+}
+
+}  // namespace
+}  // namespace quillox
