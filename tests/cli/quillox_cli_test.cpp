@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +23,9 @@ struct Result {
 };
 
 // Runs quillox-cli in `folder` with stdout and stderr caught in files (so neither
-// is a terminal and no progress line is drawn).
-Result RunCli(const std::string& folder, const std::vector<std::string>& args) {
+// is a terminal and no progress line is drawn), or stderr on `errTerminal`.
+Result RunCli(const std::string& folder, const std::vector<std::string>& args,
+              int errTerminal = -1) {
   static const TempTree capture;
   const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
   std::vector<std::string> argv = {QUILLOX_BINARY_DIR "/quillox-cli"};
@@ -38,7 +40,7 @@ Result RunCli(const std::string& folder, const std::vector<std::string>& args) {
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
     ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
+    ::dup2(errTerminal >= 0 ? errTerminal : err, STDERR_FILENO);
     ::execv(raw[0], raw.data());
     ::_exit(127);
   }
@@ -191,6 +193,29 @@ TEST_F(CliFolder, UsageErrorsExitTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("quillox-cli: ", 0), 0u) << r.err;
     EXPECT_FALSE(Exists(tree.Path("out.txt")));
+  }
+}
+
+TEST_F(CliFolder, ProgressLineOnlyOnATerminalAndGoneBeforeTheEnd) {
+  for (bool quiet : {false, true}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args = {"site", "out.txt"};
+    if (quiet) args.insert(args.begin(), "-q");
+    Result r = RunCli(tree.Root(), args, slave);
+    ::close(slave);
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, n);
+    ::close(master);
+    EXPECT_EQ(r.status, 0);
+    if (quiet) {
+      EXPECT_EQ(shown, "");
+    } else {
+      EXPECT_EQ(shown.rfind("\r[", 0), 0u) << shown;
+      EXPECT_NE(shown.find("Processed 1/3 files"), std::string::npos) << shown;
+      EXPECT_TRUE(shown.ends_with("\r\033[K")) << "erased when the run is over";
+    }
   }
 }
 
