@@ -194,6 +194,7 @@ constexpr WPARAM IMAGE_BITMAP = 0;
 
 // Notification codes (high word of a WM_COMMAND's wParam).
 constexpr UINT BN_CLICKED = 0;
+constexpr UINT STN_CLICKED = 0;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr UINT LBN_DBLCLK = 2;

@@ -1,0 +1,390 @@
+#include "platform/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+// Tells the control's parent, at the time of the event, what happened.
+void Notify(QWidget* control, UINT code) {
+  CWnd* wnd = CWnd::FromHandle(control);
+  if (!wnd || !control->parentWidget()) return;
+  ::SendMessage(control->parentWidget(), WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(wnd->GetDlgCtrlID()), code),
+                reinterpret_cast<LPARAM>(control));
+}
+
+template <class Signal, class Sender>
+void NotifyOn(Sender* sender, Signal signal, UINT code) {
+  QPointer<QWidget> w = sender;
+  QObject::connect(sender, signal, sender, [w, code] {
+    if (w) Notify(w, code);
+  });
+}
+
+// Where a sorted list puts a new text: before the first entry greater than it.
+template <class Text>
+int SortedPosition(int count, Text textAt, const QString& text) {
+  int i = 0;
+  while (i < count && QString::compare(textAt(i), text, Qt::CaseInsensitive) <= 0) ++i;
+  return i;
+}
+
+// A name against a pattern of the original system, where "*.*" means every name.
+bool IsEveryName(const QString& pattern) { return pattern == QLatin1String("*.*") || pattern == QLatin1String("*"); }
+
+QWidget* Parent(CWnd* parent) { return parent ? parent->m_hWnd : nullptr; }
+
+BOOL Made(CWnd& wnd, QWidget* w, const RECT& rect) {
+  if (!w) return FALSE;
+  w->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  wnd.Attach(w);
+  return TRUE;
+}
+
+}  // namespace
+
+QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD style, DWORD exStyle,
+                             QWidget* parent) {
+  const QString t = ToQString(text ? text : "");
+  QWidget* w = nullptr;
+  switch (kind) {
+    case ControlClass::Button: {
+      const DWORD type = style & BS_TYPEMASK;
+      if (type == BS_GROUPBOX) {
+        auto* g = new QGroupBox(t, parent);
+        // A group box is only a frame: the controls it frames take the mouse.
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
+        g->setFocusPolicy(Qt::NoFocus);
+        w = g;
+      } else if (type == BS_AUTOCHECKBOX) {
+        auto* c = new QCheckBox(t, parent);
+        NotifyOn(c, &QCheckBox::clicked, BN_CLICKED);
+        w = c;
+      } else {
+        auto* b = new QPushButton(parent);
+        // Enter is the dialog's business (its default button), never Qt's.
+        b->setAutoDefault(false);
+        b->setDefault(type == BS_DEFPUSHBUTTON);
+        if (style & BS_BITMAP) {
+          b->setProperty("quillox_text", t);
+          b->setToolTip(QString(t).remove(QLatin1Char('&')));
+        } else {
+          b->setText(t);
+        }
+        NotifyOn(b, &QPushButton::clicked, BN_CLICKED);
+        w = b;
+      }
+      break;
+    }
+    case ControlClass::Edit: {
+      auto* e = new QLineEdit(t, parent);
+      NotifyOn(e, &QLineEdit::textChanged, EN_CHANGE);
+      w = e;
+      break;
+    }
+    case ControlClass::Static: {
+      auto* l = new QLabel(parent);
+      l->setTextFormat(Qt::PlainText);
+      l->setFocusPolicy(Qt::NoFocus);
+      if ((style & SS_TYPEMASK) != SS_ICON) l->setText(t);
+      w = l;
+      break;
+    }
+    case ControlClass::ComboBox: {
+      auto* c = new QComboBox(parent);
+      c->setEditable((style & 0x3) == CBS_DROPDOWN);
+      c->setInsertPolicy(QComboBox::NoInsert);
+      NotifyOn(c, qOverload<int>(&QComboBox::activated), CBN_SELCHANGE);
+      w = c;
+      break;
+    }
+    case ControlClass::ListBox: {
+      auto* l = new QListWidget(parent);
+      if (style & LBS_NOTIFY) {
+        NotifyOn(l, &QListWidget::itemSelectionChanged, LBN_SELCHANGE);
+        NotifyOn(l, &QListWidget::itemDoubleClicked, LBN_DBLCLK);
+      }
+      w = l;
+      break;
+    }
+    case ControlClass::ProgressBar: {
+      auto* p = new QProgressBar(parent);
+      p->setRange(0, 100);
+      p->setValue(0);
+      p->setTextVisible(false);
+      w = p;
+      break;
+    }
+  }
+  InitControlWindow(w, id, style, exStyle);
+  if (!(style & WS_VISIBLE) && (style & WS_CHILD)) w->hide();
+  return w;
+}
+
+// ---- CStatic ---------------------------------------------------------------------
+
+BOOL CStatic::Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  return Made(*this, CreateControlWidget(ControlClass::Static, static_cast<int>(id), text, style, 0, Parent(parent)),
+              rect);
+}
+
+// ---- CButton ---------------------------------------------------------------------
+
+BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  return Made(*this,
+              CreateControlWidget(ControlClass::Button, static_cast<int>(id), caption, style, 0, Parent(parent)),
+              rect);
+}
+
+int CButton::GetCheck() const {
+  auto* b = qobject_cast<QAbstractButton*>(m_hWnd);
+  return b && b->isChecked() ? static_cast<int>(BST_CHECKED) : static_cast<int>(BST_UNCHECKED);
+}
+
+void CButton::SetCheck(int check) {
+  auto* b = qobject_cast<QAbstractButton*>(m_hWnd);
+  if (b && b->isCheckable()) b->setChecked(check == static_cast<int>(BST_CHECKED));
+}
+
+// The button keeps its own copy of the image, released with the button.
+namespace {
+QImage* HeldBitmap(QWidget* b) {
+  return reinterpret_cast<QImage*>(b->property("quillox_bitmap").value<quintptr>());
+}
+}  // namespace
+
+HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
+  auto* b = qobject_cast<QPushButton*>(m_hWnd);
+  if (!b) return nullptr;
+  HBITMAP old = HeldBitmap(b);
+  QImage* copy = bitmap ? new QImage(*bitmap) : nullptr;
+  b->setProperty("quillox_bitmap", QVariant::fromValue(reinterpret_cast<quintptr>(copy)));
+  if (copy) {
+    QObject::connect(b, &QObject::destroyed, [copy] { delete copy; });
+    b->setIcon(QIcon(QPixmap::fromImage(*copy)));
+    b->setIconSize(copy->size());
+  } else {
+    b->setIcon(QIcon());
+  }
+  return old;
+}
+
+HBITMAP CButton::GetBitmap() const {
+  auto* b = qobject_cast<QPushButton*>(m_hWnd);
+  return b ? HeldBitmap(b) : nullptr;
+}
+
+// ---- CEdit -----------------------------------------------------------------------
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  return Made(*this, CreateControlWidget(ControlClass::Edit, static_cast<int>(id), "", style, 0, Parent(parent)),
+              rect);
+}
+
+BOOL CEdit::SetReadOnly(BOOL readOnly) {
+  if (auto* e = qobject_cast<QLineEdit*>(m_hWnd)) {
+    ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
+    e->setReadOnly(readOnly != FALSE);
+    return TRUE;
+  }
+  if (auto* c = qobject_cast<QComboBox*>(m_hWnd)) {
+    // The edit part of a drop-down combo.
+    if (c->lineEdit()) c->lineEdit()->setReadOnly(readOnly != FALSE);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- CComboBox -------------------------------------------------------------------
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  QWidget* w = CreateControlWidget(ControlClass::ComboBox, static_cast<int>(id), "", style, 0, Parent(parent));
+  // The rectangle's height is that of the open list; the box itself is as tall as
+  // its font makes it.
+  RECT r = rect;
+  r.bottom = r.top + w->sizeHint().height();
+  return Made(*this, w, r);
+}
+
+int CComboBox::AddString(const char* text) {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c) return CB_ERR;
+  const QString t = ToQString(text ? text : "");
+  int at = c->count();
+  if (GetStyle() & CBS_SORT) at = SortedPosition(c->count(), [c](int i) { return c->itemText(i); }, t);
+  const int selected = c->currentIndex();
+  c->insertItem(at, t);
+  if (selected < 0) c->setCurrentIndex(-1);
+  return at;
+}
+
+int CComboBox::InsertString(int index, const char* text) {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c) return CB_ERR;
+  const int at = index < 0 || index > c->count() ? c->count() : index;
+  const QString edit = c->isEditable() ? c->currentText() : QString();
+  const int selected = c->currentIndex();
+  c->insertItem(at, ToQString(text ? text : ""));
+  // Inserting selects nothing and leaves the edit text alone.
+  if (selected < 0) c->setCurrentIndex(-1);
+  if (c->isEditable()) c->setEditText(edit);
+  return at;
+}
+
+int CComboBox::DeleteString(int index) {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c || index < 0 || index >= c->count()) return CB_ERR;
+  c->removeItem(index);
+  return c->count();
+}
+
+void CComboBox::ResetContent() {
+  if (auto* c = qobject_cast<QComboBox*>(m_hWnd)) c->clear();
+}
+
+int CComboBox::GetCount() const {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  return c ? c->count() : CB_ERR;
+}
+
+int CComboBox::GetCurSel() const {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  return c ? c->currentIndex() : CB_ERR;
+}
+
+int CComboBox::SetCurSel(int index) {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c) return CB_ERR;
+  if (index < 0 || index >= c->count()) {
+    c->setCurrentIndex(-1);
+    return CB_ERR;
+  }
+  c->setCurrentIndex(index);
+  return index;
+}
+
+int CComboBox::FindStringExact(int startAfter, const char* text) const {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c || c->count() == 0) return CB_ERR;
+  const QString t = ToQString(text ? text : "");
+  const int n = c->count();
+  const int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
+  for (int k = 0; k < n; ++k) {
+    const int i = (first + k) % n;
+    if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0) return i;
+  }
+  return CB_ERR;
+}
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c || index < 0 || index >= c->count()) return CB_ERR;
+  text = ToBytes(c->itemText(index));
+  return static_cast<int>(text.size());
+}
+
+CString CComboBox::GetLBText(int index) const {
+  CString text;
+  GetLBText(index, text);
+  return text;
+}
+
+// ---- CListBox --------------------------------------------------------------------
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  return Made(*this, CreateControlWidget(ControlClass::ListBox, static_cast<int>(id), "", style, 0, Parent(parent)),
+              rect);
+}
+
+int CListBox::AddString(const char* text) {
+  auto* l = qobject_cast<QListWidget*>(m_hWnd);
+  if (!l) return LB_ERR;
+  const QString t = ToQString(text ? text : "");
+  int at = l->count();
+  if (GetStyle() & LBS_SORT) at = SortedPosition(l->count(), [l](int i) { return l->item(i)->text(); }, t);
+  l->insertItem(at, t);
+  return at;
+}
+
+void CListBox::ResetContent() {
+  if (auto* l = qobject_cast<QListWidget*>(m_hWnd)) l->clear();
+}
+
+int CListBox::GetCount() const {
+  auto* l = qobject_cast<QListWidget*>(m_hWnd);
+  return l ? l->count() : LB_ERR;
+}
+
+int CListBox::GetCurSel() const {
+  auto* l = qobject_cast<QListWidget*>(m_hWnd);
+  return l ? l->currentRow() : LB_ERR;
+}
+
+int CListBox::GetText(int index, CString& text) const {
+  auto* l = qobject_cast<QListWidget*>(m_hWnd);
+  if (!l || index < 0 || index >= l->count()) return LB_ERR;
+  text = ToBytes(l->item(index)->text());
+  return static_cast<int>(text.size());
+}
+
+int CListBox::Dir(UINT, const char* wildcard) {
+  if (!m_hWnd || !wildcard) return LB_ERR;
+  const QString spec = ToQString(wildcard);
+  const qsizetype cut = std::max(spec.lastIndexOf(QLatin1Char('/')), spec.lastIndexOf(QLatin1Char('\\')));
+  const QString folder = cut < 0 ? QStringLiteral(".") : spec.left(cut + 1);
+  const QString pattern = cut < 0 ? spec : spec.mid(cut + 1);
+  QDir dir(folder);
+  if (!dir.exists()) return LB_ERR;
+  const QStringList filters = IsEveryName(pattern) ? QStringList() : QStringList{pattern};
+  const QStringList names = dir.entryList(filters, QDir::Files | QDir::System, QDir::NoSort);
+  int last = LB_ERR;
+  for (const QString& name : names) last = AddString(ToBytes(name).c_str());
+  return last;
+}
+
+// ---- CProgressCtrl ---------------------------------------------------------------
+
+BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  created_here_ = true;
+  return Made(*this,
+              CreateControlWidget(ControlClass::ProgressBar, static_cast<int>(id), "", style, 0, Parent(parent)),
+              rect);
+}
+
+void CProgressCtrl::SetRange(short lower, short upper) {
+  if (auto* p = qobject_cast<QProgressBar*>(m_hWnd)) p->setRange(lower, upper);
+}
+
+int CProgressCtrl::SetPos(int position) {
+  auto* p = qobject_cast<QProgressBar*>(m_hWnd);
+  if (!p) return 0;
+  const int old = p->value() < p->minimum() ? p->minimum() : p->value();
+  p->setValue(position);
+  // The position shows at once, not at the next paint of the whole window.
+  p->repaint();
+  return old;
+}
+
+int CProgressCtrl::GetPos() const {
+  auto* p = qobject_cast<QProgressBar*>(m_hWnd);
+  return p ? p->value() : 0;
+}

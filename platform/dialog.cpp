@@ -1,0 +1,312 @@
+#include "platform/dialog.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "platform/app.h"
+#include "platform/menu.h"
+
+namespace {
+
+// Rounds a·b/c to the nearest, halves away from zero.
+int MulDiv(int a, int b, int c) {
+  const long long p = static_cast<long long>(a) * b;
+  const long long q = p >= 0 ? (p + c / 2) / c : (p - c / 2) / c;
+  return static_cast<int>(q);
+}
+
+class DialogWidget : public QDialog {
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
+    switch (e->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!e->modifiers() || e->modifiers() == Qt::KeypadModifier) {
+          SendButton(DefaultButton());
+          return;
+        }
+        break;
+      case Qt::Key_Escape:
+        if (!e->modifiers()) {
+          ::SendMessage(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          return;
+        }
+        break;
+      case Qt::Key_F1:
+        ::SendMessage(this, WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0);
+        return;
+      case Qt::Key_F4:
+        if (alt) {
+          ::SendMessage(this, WM_SYSCOMMAND, SC_CLOSE, 0);
+          return;
+        }
+        break;
+      case Qt::Key_Space:
+        if (alt) {
+          TrackSystemMenu(this, mapToGlobal(QPoint(0, 0)));
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    QDialog::keyPressEvent(e);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    // Reaches the dialog from its background, from statics and group boxes (which
+    // let the mouse through) and from the context-menu key.
+    TrackSystemMenu(this, e->globalPos());
+  }
+
+ private:
+  // The focused push button, else the default one (hidden or not), else none.
+  QPushButton* DefaultButton() const {
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->parentWidget() == this)
+      return focused;
+    for (QObject* o : children())
+      if (auto* b = qobject_cast<QPushButton*>(o); b && b->isDefault()) return b;
+    return nullptr;
+  }
+
+  void SendButton(QPushButton* b) {
+    if (b && !b->isEnabled()) return;
+    const int id = b ? CWnd::FromHandle(b)->GetDlgCtrlID() : IDOK;
+    ::SendMessage(this, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), reinterpret_cast<LPARAM>(b));
+  }
+};
+
+bool IsFocusable(ControlClass kind, DWORD style) {
+  if (kind == ControlClass::Static || kind == ControlClass::ProgressBar) return false;
+  return !(kind == ControlClass::Button && (style & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+std::vector<CDialog*>& Stack() {
+  static std::vector<CDialog*> stack;
+  return stack;
+}
+
+}  // namespace
+
+QFont DialogFont(const char* face, int points) {
+  const QString f = ToQString(face ? face : "");
+  if (f.isEmpty() || f.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0) {
+    QFont font = QApplication::font();
+    if (points != 8 && points > 0) font.setPointSize(points);
+    return font;
+  }
+  return QFont(f, points > 0 ? points : -1);
+}
+
+QSize DialogBaseUnits(const QFont& font) {
+  const QFontMetrics fm(font);
+  const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return QSize((width / 26 + 1) / 2, fm.height());
+}
+
+QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy) {
+  const QSize u = DialogBaseUnits(font);
+  const int left = MulDiv(x, u.width(), 4);
+  const int top = MulDiv(y, u.height(), 8);
+  return QRect(left, top, MulDiv(cx, u.width(), 4), MulDiv(cy, u.height(), 8));
+}
+
+QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
+  auto* dlg = new DialogWidget(owner);
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (t.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (t.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  // An application window without an owner stands on its own in the task bar.
+  if ((t.exStyle & WS_EX_APPWINDOW) && !owner) flags = (flags & ~Qt::Dialog) | Qt::Window;
+  dlg->setWindowFlags(flags);
+  dlg->setWindowTitle(ToQString(t.caption ? t.caption : ""));
+
+  const QFont font = DialogFont(t.fontFace, t.fontPoints);
+  dlg->setFont(font);
+  const QRect client = DialogUnitsToPixels(font, 0, 0, t.cx, t.cy);
+  if (t.style & WS_THICKFRAME)
+    dlg->resize(client.size());
+  else
+    dlg->setFixedSize(client.size());
+  InitControlWindow(dlg, 0, t.style, t.exStyle);
+  dlg->setObjectName(QString::number(t.id));
+
+  std::vector<QWidget*> made;
+  made.reserve(t.items.size());
+  for (const DialogItemTemplate& item : t.items) {
+    const DWORD style = item.style | WS_CHILD | WS_VISIBLE;
+    QWidget* w = CreateControlWidget(item.kind, item.id, item.text, style, item.exStyle, dlg);
+    QRect r = DialogUnitsToPixels(font, item.x, item.y, item.cx, item.cy);
+    if (item.kind == ControlClass::ComboBox) r.setHeight(w->sizeHint().height());
+    if (item.kind == ControlClass::Static && (item.style & SS_TYPEMASK) == SS_ICON) {
+      // An icon static takes the size of its icon, whatever the template says.
+      r.setSize(QSize(32, 32));
+      if (HICON icon = LoadIconResource(item.image)) static_cast<QLabel*>(w)->setPixmap(icon->pixmap(r.size()));
+    }
+    w->setGeometry(r);
+    if (item.style & WS_DISABLED) w->setEnabled(false);
+    if (item.kind == ControlClass::Button && (item.style & BS_TYPEMASK) == BS_GROUPBOX) w->lower();
+    made.push_back(w);
+  }
+
+  // Tab order is template order; controls without a tab stop take focus only
+  // from the mouse, and a static's mnemonic moves to the control after it.
+  QWidget* previous = nullptr;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const DialogItemTemplate& item = t.items[i];
+    QWidget* w = made[i];
+    if (!IsFocusable(item.kind, item.style)) {
+      if (item.kind == ControlClass::Static && !(item.style & SS_NOPREFIX) && item.text &&
+          std::string_view(item.text).find('&') != std::string_view::npos) {
+        for (std::size_t j = i + 1; j < made.size(); ++j) {
+          if (IsFocusable(t.items[j].kind, t.items[j].style)) {
+            static_cast<QLabel*>(w)->setBuddy(made[j]);
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    if (!(item.style & WS_TABSTOP)) {
+      w->setFocusPolicy(Qt::ClickFocus);
+      continue;
+    }
+    w->setFocusPolicy(item.kind == ControlClass::Button ? Qt::StrongFocus : w->focusPolicy());
+    if (previous) QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+  return dlg;
+}
+
+// ---- DDX -------------------------------------------------------------------------
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  if (!pDX || !pDX->m_pDlgWnd || control.m_hWnd) return;
+  control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd);
+}
+
+// ---- CDialog ---------------------------------------------------------------------
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), template_id_(templateId) {}
+
+CDialog::~CDialog() {
+  auto& stack = Stack();
+  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+}
+
+const std::vector<CDialog*>& CDialog::ModalStack() { return Stack(); }
+
+INT_PTR CDialog::DoModal() {
+  const DialogTemplate* t = FindDialogTemplate(template_id_);
+  if (!t) return -1;
+  QWidget* owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+  if (!owner) {
+    CWnd* main = AfxGetMainWnd();
+    if (main && main != this) owner = main->m_hWnd;
+  }
+  return RunModal(CreateDialogFromTemplate(*t, owner));
+}
+
+INT_PTR CDialog::RunModal(QDialog* window) {
+  if (!window) return -1;
+  if (!SubclassWindow(window)) {
+    delete window;
+    return -1;
+  }
+  ended_ = false;
+  end_code_ = 0;
+  ::SendMessage(window, WM_INITDIALOG);
+  int result = end_code_;
+  if (!ended_ && m_hWnd == window) {
+    Stack().push_back(this);
+    in_loop_ = true;
+    result = window->exec();
+    in_loop_ = false;
+    auto& stack = Stack();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
+    if (ended_) result = end_code_;
+  }
+  if (m_hWnd == window) {
+    ::SendMessage(window, WM_DESTROY);
+    Detach();
+  }
+  delete window;
+  return result;
+}
+
+void CDialog::EndDialog(int result) {
+  ended_ = true;
+  end_code_ = result;
+  auto* window = qobject_cast<QDialog*>(m_hWnd);
+  if (!window) return;
+  if (in_loop_)
+    window->done(result);
+  else
+    window->hide();
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (CWnd::OnCommand(wParam, lParam)) return TRUE;
+  if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+  switch (LOWORD(wParam)) {
+    case IDOK:
+      OnOK();
+      return TRUE;
+    case IDCANCEL:
+      OnCancel();
+      return TRUE;
+    case ID_HELP:
+      if (CWinApp* app = AfxGetApp()) app->OnCmdMsg(wParam, lParam);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_INITDIALOG) return CWnd::WindowProc(message, wParam, lParam);
+  const BOOL focusFirst = OnInitDialog();
+  if (focusFirst && m_hWnd) {
+    for (QObject* o : m_hWnd->children()) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isWindow() || w->isHidden() || !w->isEnabled()) continue;
+      if (!(CWnd::FromHandle(w)->GetStyle() & WS_TABSTOP)) continue;
+      w->setFocus(Qt::TabFocusReason);
+      break;
+    }
+  }
+  return focusFirst;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The one seam between the program and the person in front of it: message boxes,
+// beeps and shell opens all pass through the current Interaction, so a test can
+// answer boxes in advance and see every beep and open while nobody is there.
+//
+// Usage (program):  AfxMessageBox("Done", MB_ICONINFORMATION);  MessageBeep(MB_ICONHAND);
+//                   ShellExecute(hwnd, "open", "https://example.org/", nullptr, nullptr, SW_SHOWNORMAL);
+// Usage (test):     RecordedInteraction seam;          // installed until it goes out of scope
+//                   seam.answers.push_back(IDNO);      // the next box is answered "No"
+//                   ... drive the dialog ...
+//                   QCOMPARE(seam.beeps.size(), 1u);
+//
+// The real interaction shows QMessageBox (application-modal, on top, the icon the
+// type asks for), beeps with QApplication::beep() and opens with
+// QDesktopServices::openUrl: no shell and no command line are ever involved.
+
+#include <deque>
+#include <vector>
+
+#include "platform/win_types.h"
+
+struct MessageBoxRequest {
+  HWND owner;
+  CString text;
+  CString caption;
+  UINT type;
+};
+
+class Interaction {
+ public:
+  virtual ~Interaction() = default;
+  // Returns IDOK, IDYES or IDNO.
+  virtual int MessageBox(const MessageBoxRequest& request) = 0;
+  virtual void Beep(UINT type) = 0;
+  // True when something took the text to open it.
+  virtual bool Open(const CString& target) = 0;
+};
+
+// The interaction in force: the real one unless a test installed its own.
+Interaction& CurrentInteraction();
+// Installs `interaction` (null: the real one); returns the one it replaces.
+Interaction* SetInteraction(Interaction* interaction);
+
+// A test's interaction: records everything and answers boxes from `answers`
+// (IDOK, or IDYES for a Yes/No box, once they run out). Installed for its lifetime.
+class RecordedInteraction : public Interaction {
+ public:
+  RecordedInteraction();
+  ~RecordedInteraction() override;
+  RecordedInteraction(const RecordedInteraction&) = delete;
+  RecordedInteraction& operator=(const RecordedInteraction&) = delete;
+
+  int MessageBox(const MessageBoxRequest& request) override;
+  void Beep(UINT type) override;
+  bool Open(const CString& target) override;
+
+  std::deque<int> answers;
+  bool openSucceeds = true;
+  std::vector<MessageBoxRequest> boxes;
+  std::vector<UINT> beeps;
+  std::vector<CString> opens;
+
+ private:
+  Interaction* previous_;
+};
+
+// A box owned by `owner` (may be null); the caption defaults to "Error".
+int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
+int AfxMessageBox(const char* text, UINT type = MB_OK);
+BOOL MessageBeep(UINT type);
+// Only the verb "open" (or none) is known; params and folder have no meaning when
+// nothing is started by command line. Above 32 on success, as callers expect.
+INT_PTR ShellExecute(HWND hwnd, const char* verb, const char* file, const char* params, const char* folder,
+                     int show);

@@ -1,0 +1,892 @@
+#include "platform/wnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/interaction.h"
+#include "platform/menu.h"
+
+QString ToQString(std::string_view bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string ToBytes(const QString& text) {
+  const QByteArray b = QFile::encodeName(text);
+  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// ---- Message maps ----------------------------------------------------------------
+
+const MessageMap* CCmdTarget::GetThisMessageMap() {
+  static const MessageMapEntry entries[] = {{0, 0, 0, nullptr}};
+  static const MessageMap map{nullptr, entries};
+  return &map;
+}
+
+const MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+const MessageMapEntry* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const {
+  const bool keyed = message == WM_COMMAND || message == WM_NOTIFY;
+  for (const MessageMap* map = GetMessageMap(); map; map = map->base) {
+    for (const MessageMapEntry* e = map->entries; e->thunk; ++e) {
+      if (e->message != message) continue;
+      if (keyed && (e->code != code || e->id != id)) continue;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+BOOL CCmdTarget::OnCmdMsg(WPARAM wParam, LPARAM lParam) {
+  const MessageMapEntry* e = FindMessageEntry(WM_COMMAND, HIWORD(wParam), LOWORD(wParam));
+  if (!e) return FALSE;
+  e->thunk(*this, wParam, lParam);
+  return TRUE;
+}
+
+// ---- Window registry -------------------------------------------------------------
+
+namespace {
+
+// What the layer keeps with each widget it has seen as a window.
+struct WindowData {
+  CWnd* permanent = nullptr;
+  std::unique_ptr<CWnd> temporary;
+  WNDPROC proc = &StandardWindowProc;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  int id = 0;
+  std::map<UINT_PTR, QTimer*> timers;
+  QRegion invalid;  // invalidated and not yet painted
+  std::unique_ptr<QFont> reportedFont;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  std::unique_ptr<CMenu> systemMenu;
+};
+
+// One Qt event being handled as a message.
+struct Translation {
+  QWidget* widget;
+  UINT message;
+  const QEvent* event;
+  bool defaultReached;
+};
+
+std::vector<Translation*> g_translations;
+QWidget* g_cursorTarget = nullptr;
+
+class EventRouter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+EventRouter* Router() {
+  static EventRouter* router = [] {
+    auto* r = new EventRouter;
+    qAddPostRoutine([] { delete Router(); });
+    return r;
+  }();
+  return router;
+}
+
+std::unordered_map<QWidget*, std::unique_ptr<WindowData>>& Windows() {
+  static std::unordered_map<QWidget*, std::unique_ptr<WindowData>> windows;
+  return windows;
+}
+
+WindowData* Find(QWidget* w) {
+  auto it = Windows().find(w);
+  return it == Windows().end() ? nullptr : it->second.get();
+}
+
+WindowData& Get(QWidget* w) {
+  auto& slot = Windows()[w];
+  if (!slot) {
+    slot = std::make_unique<WindowData>();
+    w->installEventFilter(Router());
+    QObject::connect(w, &QObject::destroyed, [w] {
+      auto it = Windows().find(w);
+      if (it == Windows().end()) return;
+      std::unique_ptr<WindowData> data = std::move(it->second);
+      Windows().erase(it);
+      if (data->permanent) data->permanent->m_hWnd = nullptr;
+      if (data->temporary) data->temporary->m_hWnd = nullptr;
+      if (g_cursorTarget == w) g_cursorTarget = nullptr;
+    });
+  }
+  return *slot;
+}
+
+// Sends the message that stands for a Qt event; true when it reached the default
+// handling, so that Qt's own handling should run too.
+bool Translate(QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, const QEvent* event) {
+  Translation t{w, message, event, false};
+  g_translations.push_back(&t);
+  ::SendMessage(w, message, wParam, lParam);
+  g_translations.pop_back();
+  return t.defaultReached;
+}
+
+bool IsStatic(QWidget* w) { return qobject_cast<QLabel*>(w) != nullptr; }
+
+// Border and sunken edge of a static, drawn over its client area.
+void PaintStaticFrame(QWidget* w, const WindowData& d) {
+  const bool border = (d.style & WS_BORDER) != 0;
+  const bool edge = (d.exStyle & WS_EX_STATICEDGE) != 0;
+  if (!border && !edge) return;
+  QPainter p(w);
+  QRect r = w->rect();
+  if (border) {
+    p.setPen(w->palette().color(QPalette::WindowText));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
+  }
+  if (edge) {
+    p.setPen(w->palette().color(QPalette::Dark));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(w->palette().color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+  }
+}
+
+bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
+  auto* w = static_cast<QWidget*>(watched);
+  WindowData* d = Find(w);
+  if (!d) return false;
+  switch (event->type()) {
+    case QEvent::Paint: {
+      d->invalid = QRegion();
+      const bool framed = IsStatic(w) && ((d->style & WS_BORDER) || (d->exStyle & WS_EX_STATICEDGE));
+      if (Translate(w, WM_PAINT, 0, 0, event)) {
+        if (!framed) return false;
+        static_cast<QObject*>(w)->event(event);
+      }
+      if (Find(w) && framed) PaintStaticFrame(w, *Find(w));
+      return true;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() != Qt::LeftButton) return false;
+      const QPoint p = me->position().toPoint();
+      return !Translate(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x(), p.y()), event);
+    }
+    case QEvent::Enter:
+    case QEvent::MouseMove: {
+      QPointer<QWidget> previous = g_cursorTarget;
+      g_cursorTarget = w;
+      if (Translate(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), event))
+        w->unsetCursor();
+      g_cursorTarget = previous;
+      return false;
+    }
+    case QEvent::PaletteChange:
+      Translate(w, WM_SYSCOLORCHANGE, 0, 0, event);
+      return false;
+    case QEvent::Close:
+      if (!w->isWindow()) return false;
+      // Closing is the window's decision: the default handling of WM_CLOSE ends a
+      // dialog through its Cancel command.
+      Translate(w, WM_CLOSE, 0, 0, event);
+      event->ignore();
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::unique_ptr<CWnd> MakeTemporary(QWidget* w) {
+  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) return std::make_unique<CButton>();
+  if (qobject_cast<QLineEdit*>(w)) return std::make_unique<CEdit>();
+  if (qobject_cast<QComboBox*>(w)) return std::make_unique<CComboBox>();
+  if (qobject_cast<QListWidget*>(w)) return std::make_unique<CListBox>();
+  if (qobject_cast<QProgressBar*>(w)) return std::make_unique<CProgressCtrl>();
+  if (qobject_cast<QLabel*>(w)) return std::make_unique<CStatic>();
+  return std::make_unique<CWnd>();
+}
+
+QWidget* FindChildById(QWidget* parent, int id) {
+  if (!parent) return nullptr;
+  for (QObject* o : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w) continue;
+    WindowData* d = Find(w);
+    if (d && d->id == id) return w;
+  }
+  return nullptr;
+}
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+RECT FromQRect(const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+
+}  // namespace
+
+class WindowRegistry {
+ public:
+  static void SetPermanent(QWidget* w, CWnd* wnd) {
+    WindowData& d = Get(w);
+    if (d.temporary) {
+      d.temporary->m_hWnd = nullptr;
+      d.temporary.reset();
+    }
+    d.permanent = wnd;
+  }
+};
+
+CWnd* msgmap::WndFromParam(WPARAM w) { return CWnd::FromHandle(reinterpret_cast<HWND>(w)); }
+
+// ---- Window procedures -----------------------------------------------------------
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return 0;
+  WNDPROC proc = Get(hwnd).proc;
+  return proc(hwnd, message, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return FALSE;
+  QPointer<QWidget> target = hwnd;
+  QMetaObject::invokeMethod(
+      hwnd,
+      [target, message, wParam, lParam] {
+        if (target) ::SendMessage(target, message, wParam, lParam);
+      },
+      Qt::QueuedConnection);
+  return TRUE;
+}
+
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+  if (!hwnd) return nullptr;
+  WindowData& d = Get(hwnd);
+  WNDPROC old = d.proc;
+  d.proc = proc ? proc : &StandardWindowProc;
+  return old;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return (proc ? proc : &StandardWindowProc)(hwnd, message, wParam, lParam);
+}
+
+LRESULT StandardWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* wnd = CWnd::FromHandle(hwnd);
+  if (!wnd) return 0;
+  const CWnd::CurrentMessage saved = wnd->current_;
+  wnd->current_ = {message, wParam, lParam};
+  const LRESULT result = wnd->WindowProc(message, wParam, lParam);
+  // The handler may have ended the window or its CWnd; touch only what still stands.
+  WindowData* d = Find(hwnd);
+  if (d && (d->permanent == wnd || d->temporary.get() == wnd)) wnd->current_ = saved;
+  return result;
+}
+
+// ---- CWnd ------------------------------------------------------------------------
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  if (!m_hWnd) return;
+  QWidget* w = m_hWnd;
+  if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
+  m_hWnd = nullptr;
+  if (created_here_) delete w;
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  WindowData* d = Find(hwnd);
+  return d ? d->permanent : nullptr;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  WindowData& d = Get(hwnd);
+  if (d.permanent) return d.permanent;
+  if (!d.temporary) {
+    d.temporary = MakeTemporary(hwnd);
+    d.temporary->m_hWnd = hwnd;
+  }
+  return d.temporary.get();
+}
+
+BOOL CWnd::Attach(HWND hwnd) {
+  if (!hwnd || m_hWnd) return FALSE;
+  if (FromHandlePermanent(hwnd)) return FALSE;
+  WindowRegistry::SetPermanent(hwnd, this);
+  m_hWnd = hwnd;
+  return TRUE;
+}
+
+HWND CWnd::Detach() {
+  HWND w = m_hWnd;
+  if (w) {
+    if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
+  }
+  m_hWnd = nullptr;
+  created_here_ = false;
+  return w;
+}
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  if (!Attach(hwnd)) return FALSE;
+  PreSubclassWindow();
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  if (!parent) return FALSE;
+  return SubclassWindow(FindChildById(parent->m_hWnd, static_cast<int>(id)));
+}
+
+void CWnd::PreSubclassWindow() {}
+
+BOOL CWnd::DestroyWindow() {
+  if (!m_hWnd) return FALSE;
+  QWidget* w = m_hWnd;
+  ::SendMessage(w, WM_DESTROY);
+  Detach();
+  delete w;
+  return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() { return DefWindowProc(current_.message, current_.wParam, current_.lParam); }
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
+    if (OnCommand(wParam, lParam)) return 0;
+    return DefWindowProc(message, wParam, lParam);
+  }
+  if (message == WM_NOTIFY) {
+    LRESULT result = 0;
+    if (OnNotify(wParam, lParam, &result)) return result;
+    return DefWindowProc(message, wParam, lParam);
+  }
+  if (const MessageMapEntry* e = FindMessageEntry(message, 0, 0)) return e->thunk(*this, wParam, lParam);
+  return DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) { return OnCmdMsg(wParam, lParam); }
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (!hdr) return FALSE;
+  const MessageMapEntry* e = FindMessageEntry(WM_NOTIFY, hdr->code, static_cast<UINT>(hdr->idFrom));
+  if (!e) return FALSE;
+  *result = e->thunk(*this, static_cast<WPARAM>(hdr->idFrom), lParam);
+  return TRUE;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  QWidget* w = m_hWnd;
+  if (!w) return 0;
+  if (!g_translations.empty() && g_translations.back()->widget == w && g_translations.back()->message == message)
+    g_translations.back()->defaultReached = true;
+
+  switch (message) {
+    case WM_SETTEXT:
+      SetWindowText(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      return TRUE;
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLength();
+    case WM_SETFONT:
+      if (wParam) w->setFont(*reinterpret_cast<HFONT>(wParam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(GetFont());
+    case WM_SETICON:
+      return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam == ICON_BIG));
+    case WM_CLOSE:
+      if (qobject_cast<QDialog*>(w))
+        ::SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      else
+        w->hide();
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (static_cast<UINT>(wParam) & 0xFFF0) {
+        case SC_CLOSE:
+          ::SendMessage(w, WM_CLOSE);
+          break;
+        case SC_MINIMIZE:
+          w->window()->showMinimized();
+          break;
+        case SC_RESTORE:
+          w->window()->showNormal();
+          break;
+        case SC_MOVE:
+          if (QWindow* handle = w->window()->windowHandle()) handle->startSystemMove();
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+      // A static that notifies reports its clicks to its parent.
+      if (IsStatic(w) && (GetStyle() & SS_NOTIFY))
+        ::SendMessage(w->parentWidget(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), STN_CLICKED),
+                      reinterpret_cast<LPARAM>(w));
+      return 0;
+    case WM_SETCURSOR:
+      return FALSE;
+    case BM_GETCHECK:
+      return static_cast<CButton*>(this)->GetCheck();
+    case BM_SETCHECK:
+      static_cast<CButton*>(this)->SetCheck(static_cast<int>(wParam));
+      return 0;
+    case BM_SETIMAGE:
+      return reinterpret_cast<LRESULT>(static_cast<CButton*>(this)->SetBitmap(reinterpret_cast<HBITMAP>(lParam)));
+    case EM_SETREADONLY:
+      return static_cast<CEdit*>(this)->SetReadOnly(wParam != 0);
+    case CB_ADDSTRING:
+      return static_cast<CComboBox*>(this)->AddString(reinterpret_cast<const char*>(lParam));
+    case CB_INSERTSTRING:
+      return static_cast<CComboBox*>(this)->InsertString(static_cast<int>(wParam),
+                                                         reinterpret_cast<const char*>(lParam));
+    case CB_GETCOUNT:
+      return static_cast<CComboBox*>(this)->GetCount();
+    case CB_GETCURSEL:
+      return static_cast<CComboBox*>(this)->GetCurSel();
+    case CB_SETCURSEL:
+      return static_cast<CComboBox*>(this)->SetCurSel(static_cast<int>(wParam));
+    case CB_RESETCONTENT:
+      static_cast<CComboBox*>(this)->ResetContent();
+      return 0;
+    case CB_FINDSTRINGEXACT:
+      return static_cast<CComboBox*>(this)->FindStringExact(static_cast<int>(wParam),
+                                                            reinterpret_cast<const char*>(lParam));
+    case LB_RESETCONTENT:
+      static_cast<CListBox*>(this)->ResetContent();
+      return 0;
+    case LB_GETCOUNT:
+      return static_cast<CListBox*>(this)->GetCount();
+    case PBM_SETRANGE: {
+      auto* bar = qobject_cast<QProgressBar*>(w);
+      if (!bar) return 0;
+      const LRESULT old = MAKELPARAM(bar->minimum(), bar->maximum());
+      static_cast<CProgressCtrl*>(this)->SetRange(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),
+                                                  static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
+      return old;
+    }
+    case PBM_SETPOS:
+      return static_cast<CProgressCtrl*>(this)->SetPos(static_cast<int>(wParam));
+    default:
+      return 0;
+  }
+}
+
+// Text
+
+void CWnd::SetWindowText(const CString& text) {
+  QWidget* w = m_hWnd;
+  if (!w) return;
+  const QString t = ToQString(text);
+  if (w->isWindow()) {
+    w->setWindowTitle(t);
+  } else if (w->property("quillox_text").isValid()) {
+    w->setProperty("quillox_text", t);
+    w->setToolTip(QString(t).remove(QLatin1Char('&')));
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    b->setText(t);
+  } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+    g->setTitle(t);
+  } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    e->setText(t);
+  } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+    if (c->isEditable()) c->setEditText(t);
+  } else if (auto* l = qobject_cast<QLabel*>(w)) {
+    l->setText(t);
+  }
+  w->update();
+}
+
+CString CWnd::GetWindowText() const {
+  QWidget* w = m_hWnd;
+  if (!w) return {};
+  if (w->isWindow()) return ToBytes(w->windowTitle());
+  if (const QVariant v = w->property("quillox_text"); v.isValid()) return ToBytes(v.toString());
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return ToBytes(b->text());
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return ToBytes(g->title());
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return ToBytes(e->text());
+  if (auto* c = qobject_cast<QComboBox*>(w)) return ToBytes(c->currentText());
+  if (auto* l = qobject_cast<QLabel*>(w)) return ToBytes(l->text());
+  return {};
+}
+
+// Children and ids
+
+CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(FindChildById(m_hWnd, id)); }
+
+int CWnd::GetDlgCtrlID() const {
+  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
+  return d ? d->id : 0;
+}
+
+int CWnd::SetDlgCtrlID(int id) {
+  if (!m_hWnd) return 0;
+  WindowData& d = Get(m_hWnd);
+  const int old = d.id;
+  d.id = id;
+  m_hWnd->setObjectName(id > 0 ? QString::number(id) : QString());
+  return old;
+}
+
+CString CWnd::GetDlgItemText(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item ? item->GetWindowText() : CString();
+}
+
+void CWnd::SetDlgItemText(int id, const CString& text) {
+  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+UINT CWnd::IsDlgButtonChecked(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item ? static_cast<UINT>(item->SendMessage(BM_GETCHECK)) : 0;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+  if (CWnd* item = GetDlgItem(id)) item->SendMessage(BM_SETCHECK, check);
+}
+
+CWnd* CWnd::GetParent() const {
+  if (!m_hWnd) return nullptr;
+  return FromHandle(m_hWnd->parentWidget());
+}
+
+// State
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  if (!m_hWnd) return FALSE;
+  WindowData& d = Get(m_hWnd);
+  const BOOL wasDisabled = (d.style & WS_DISABLED) != 0 || !m_hWnd->isEnabledTo(nullptr) ? TRUE : FALSE;
+  if (enable)
+    d.style &= ~WS_DISABLED;
+  else
+    d.style |= WS_DISABLED;
+  m_hWnd->setEnabled(enable != FALSE);
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->isEnabled(); }
+
+BOOL CWnd::ShowWindow(int command) {
+  QWidget* w = m_hWnd;
+  if (!w) return FALSE;
+  const BOOL wasVisible = !w->isHidden();
+  WindowData& d = Get(w);
+  switch (command) {
+    case SW_HIDE:
+      w->hide();
+      d.style &= ~WS_VISIBLE;
+      break;
+    case SW_MINIMIZE:
+      w->showMinimized();
+      d.style |= WS_VISIBLE;
+      break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      if (w->isWindow()) w->showNormal(); else w->show();
+      d.style |= WS_VISIBLE;
+      break;
+    default:
+      w->show();
+      d.style |= WS_VISIBLE;
+      break;
+  }
+  return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->isVisible(); }
+
+BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->window()->isMinimized(); }
+
+CWnd* CWnd::SetFocus() {
+  CWnd* previous = FromHandle(QApplication::focusWidget());
+  if (m_hWnd) m_hWnd->setFocus(Qt::OtherFocusReason);
+  return previous;
+}
+
+// Geometry
+
+void CWnd::GetWindowRect(LPRECT rect) const {
+  QWidget* w = m_hWnd;
+  if (!w || !rect) return;
+  if (w->isWindow())
+    *rect = FromQRect(w->frameGeometry());
+  else
+    *rect = FromQRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+void CWnd::GetClientRect(LPRECT rect) const {
+  if (!rect) return;
+  *rect = m_hWnd ? RECT{0, 0, m_hWnd->width(), m_hWnd->height()} : RECT{};
+}
+
+namespace {
+
+// Moves a point or rectangle by the window's client origin on the screen, times
+// `sign` (+1: client to screen, -1: screen to client).
+void ShiftByOrigin(QWidget* w, int sign, LONG* xs[], LONG* ys[], int n) {
+  if (!w) return;
+  const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+  for (int i = 0; i < n; ++i) {
+    *xs[i] += sign * origin.x();
+    *ys[i] += sign * origin.y();
+  }
+}
+
+}  // namespace
+
+void CWnd::ScreenToClient(LPPOINT point) const {
+  if (!point) return;
+  LONG* xs[] = {&point->x};
+  LONG* ys[] = {&point->y};
+  ShiftByOrigin(m_hWnd, -1, xs, ys, 1);
+}
+
+void CWnd::ScreenToClient(LPRECT rect) const {
+  if (!rect) return;
+  LONG* xs[] = {&rect->left, &rect->right};
+  LONG* ys[] = {&rect->top, &rect->bottom};
+  ShiftByOrigin(m_hWnd, -1, xs, ys, 2);
+}
+
+void CWnd::ClientToScreen(LPPOINT point) const {
+  if (!point) return;
+  LONG* xs[] = {&point->x};
+  LONG* ys[] = {&point->y};
+  ShiftByOrigin(m_hWnd, 1, xs, ys, 1);
+}
+
+void CWnd::ClientToScreen(LPRECT rect) const {
+  if (!rect) return;
+  LONG* xs[] = {&rect->left, &rect->right};
+  LONG* ys[] = {&rect->top, &rect->bottom};
+  ShiftByOrigin(m_hWnd, 1, xs, ys, 2);
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+  QWidget* w = m_hWnd;
+  if (!w) return;
+  if (w->isWindow()) {
+    // The rectangle is the whole window, frame included.
+    const QRect frame = w->frameGeometry();
+    const int dw = frame.width() - w->width();
+    const int dh = frame.height() - w->height();
+    w->move(x, y);
+    w->resize(width - dw, height - dh);
+  } else {
+    w->setGeometry(x, y, width, height);
+  }
+  if (repaint) w->update();
+}
+
+void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
+  if (rect) MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+}
+
+// Styles
+
+DWORD CWnd::GetStyle() const {
+  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
+  return d ? d->style : 0;
+}
+
+DWORD CWnd::GetExStyle() const {
+  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
+  return d ? d->exStyle : 0;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  if (!m_hWnd) return FALSE;
+  WindowData& d = Get(m_hWnd);
+  const DWORD style = (d.style & ~remove) | add;
+  if (style == d.style) return FALSE;
+  d.style = style;
+  ApplyWindowStyle(m_hWnd);
+  if (flags & SWP_FRAMECHANGED) m_hWnd->update();
+  return TRUE;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
+  if (!m_hWnd) return FALSE;
+  WindowData& d = Get(m_hWnd);
+  const DWORD style = (d.exStyle & ~remove) | add;
+  if (style == d.exStyle) return FALSE;
+  d.exStyle = style;
+  ApplyWindowStyle(m_hWnd);
+  if (flags & SWP_FRAMECHANGED) m_hWnd->update();
+  return TRUE;
+}
+
+// Painting
+
+void CWnd::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
+
+void CWnd::InvalidateRect(LPCRECT rect, BOOL) {
+  if (!m_hWnd) return;
+  const QRect r = rect ? ToQRect(*rect) : m_hWnd->rect();
+  Get(m_hWnd).invalid += r;
+  m_hWnd->update(r);
+}
+
+void CWnd::UpdateWindow() {
+  if (!m_hWnd) return;
+  WindowData& d = Get(m_hWnd);
+  if (d.invalid.isEmpty()) return;
+  const QRegion region = d.invalid;
+  d.invalid = QRegion();
+  m_hWnd->repaint(region);
+}
+
+BOOL CWnd::RedrawWindow(LPCRECT rect, UINT flags) {
+  if (!m_hWnd) return FALSE;
+  if (flags & RDW_INVALIDATE) InvalidateRect(rect, (flags & RDW_ERASE) != 0);
+  if (flags & RDW_UPDATENOW) UpdateWindow();
+  return TRUE;
+}
+
+// Timers
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
+  if (!m_hWnd) return 0;
+  WindowData& d = Get(m_hWnd);
+  QTimer*& timer = d.timers[id];
+  if (!timer) {
+    timer = new QTimer(m_hWnd);
+    QWidget* w = m_hWnd;
+    QObject::connect(timer, &QTimer::timeout, w, [w, id] { ::SendMessage(w, WM_TIMER, id, 0); });
+  }
+  timer->start(static_cast<int>(elapse));
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  if (!m_hWnd) return FALSE;
+  WindowData& d = Get(m_hWnd);
+  auto it = d.timers.find(id);
+  if (it == d.timers.end()) return FALSE;
+  delete it->second;
+  d.timers.erase(it);
+  return TRUE;
+}
+
+// Fonts and icons
+
+void CWnd::SetFont(HFONT font, BOOL redraw) {
+  if (!m_hWnd || !font) return;
+  m_hWnd->setFont(*font);
+  if (redraw) m_hWnd->update();
+}
+
+HFONT CWnd::GetFont() const {
+  if (!m_hWnd) return nullptr;
+  WindowData& d = Get(m_hWnd);
+  d.reportedFont = std::make_unique<QFont>(m_hWnd->font());
+  return d.reportedFont.get();
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
+  if (!m_hWnd) return nullptr;
+  WindowData& d = Get(m_hWnd);
+  HICON& slot = bigIcon ? d.bigIcon : d.smallIcon;
+  HICON old = slot;
+  slot = icon;
+  if (icon && m_hWnd->isWindow()) m_hWnd->setWindowIcon(*icon);
+  return old;
+}
+
+HICON CWnd::GetIcon(BOOL bigIcon) const {
+  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
+  if (!d) return nullptr;
+  return bigIcon ? d->bigIcon : d->smallIcon;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL revert) const {
+  if (!m_hWnd || !(GetStyle() & WS_SYSMENU)) return nullptr;
+  WindowData& d = Get(m_hWnd);
+  if (!d.systemMenu || revert) d.systemMenu = MakeSystemMenu(d.style);
+  return d.systemMenu.get();
+}
+
+int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
+  return ShowMessageBox(m_hWnd, text, caption, type);
+}
+
+QWidget* CWnd::CursorTarget() { return g_cursorTarget; }
+
+const QEvent* CWnd::CurrentEvent() { return g_translations.empty() ? nullptr : g_translations.back()->event; }
+
+// ---- Control windows -------------------------------------------------------------
+
+void InitControlWindow(QWidget* widget, int id, DWORD style, DWORD exStyle) {
+  WindowData& d = Get(widget);
+  d.style = style;
+  d.exStyle = exStyle;
+  d.id = id;
+  widget->setObjectName(id > 0 ? QString::number(id) : QString());
+  ApplyWindowStyle(widget);
+}
+
+void ApplyWindowStyle(QWidget* widget) {
+  WindowData& d = Get(widget);
+  const DWORD s = d.style;
+  if (!widget->isWindow()) widget->setEnabled(!(s & WS_DISABLED));
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    // A static without the notify style is transparent to the mouse, as on the
+    // original system, so clicks and the cursor belong to its parent.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents, !(s & SS_NOTIFY));
+    const DWORD type = s & SS_TYPEMASK;
+    if (type != SS_ICON) {
+      Qt::Alignment h = Qt::AlignLeft;
+      if (type == SS_CENTER) h = Qt::AlignHCenter;
+      if (type == SS_RIGHT) h = Qt::AlignRight;
+      const bool centred = (s & SS_CENTERIMAGE) != 0;
+      label->setAlignment(h | (centred ? Qt::AlignVCenter : Qt::AlignTop));
+      label->setWordWrap(!centred && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT));
+    }
+    const int m = ((s & WS_BORDER) ? 1 : 0) + ((d.exStyle & WS_EX_STATICEDGE) ? 1 : 0);
+    label->setContentsMargins(m, m, m, m);
+    label->update();
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setReadOnly((s & ES_READONLY) != 0);
+    edit->setFrame((s & WS_BORDER) || (d.exStyle & WS_EX_CLIENTEDGE));
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    const bool framed = (s & WS_BORDER) || (d.exStyle & (WS_EX_STATICEDGE | WS_EX_CLIENTEDGE));
+    list->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
+    list->setVerticalScrollBarPolicy((s & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  }
+}
