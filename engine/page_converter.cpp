@@ -4,9 +4,11 @@
 
 #include "discovery/ascii_case.h"
 #include "engine/byte_class.h"
+#include "engine/byte_scan.h"
 #include "engine/entity_table.h"
 #include "engine/link_rewriter.h"
 #include "engine/tag_table.h"
+#include "engine/tag_text.h"
 
 namespace quillox {
 
@@ -18,8 +20,10 @@ constexpr std::uint8_t kRunStopReformat = kTagOpen | kAmpersand | kTab | kLineFe
 constexpr std::uint8_t kRunStopServer = kTagOpen | kTab | kLineFeed | kCloserLead;
 // Without reformatting only tabs and line ends are filtered.
 constexpr std::uint8_t kRunStopPlain = kTab | kLineFeed;
-// Bytes that break a run of ordinary tag bytes appended in one go.
-constexpr std::uint8_t kTagStop = kTagClose | kTab | kCarriage | kLineFeed | kZero | kCloserLead;
+// Bytes that break a run of tag bytes appended in one go: those left out or rewritten,
+// those that may complete an opener, and a '<' that may begin one of the tests.
+constexpr std::uint8_t kTagCollect =
+    kTagClose | kTab | kCarriage | kLineFeed | kZero | kCloserLead | kTagOpen;
 
 // One page's pass. Each handler takes the position of the byte that starts its
 // construct and returns where the scan resumes.
@@ -71,10 +75,14 @@ class PageScan {
   // every such byte is dropped. Returns the first byte that needs the full rule.
   std::size_t CopyRun(std::size_t i) {
     if (!lineHasText_ && !Suppressed()) return i;
-    std::uint8_t stop = kRunStopPlain;
-    if (reformat_) stop = inServerBlock_ ? kRunStopServer : kRunStopReformat;
     const std::size_t start = i;
-    while (i < length_ && !(ClassOf(page_[i]) & stop)) ++i;
+    if (!reformat_) {
+      i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
+    } else if (inServerBlock_) {
+      i = SkipOrdinary<kRunStopServer>(page_, i, length_);
+    } else {
+      i = SkipOrdinary<kRunStopReformat>(page_, i, length_);
+    }
     if (!Suppressed()) out_.Write(page_ + start, i - start);
     return i;
   }
@@ -104,24 +112,30 @@ class PageScan {
   }
 
   std::size_t CollectTag(std::size_t i) {
-    tag_.clear();
-    tag_.push_back('<');
-    ++i;
+    std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
+    if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
+      return SkipAfterConstruct(stop + 1);
+    }
+    tag_.Clear();
+    std::size_t start = i;  // the '<' goes in with the run that follows it
     bool opener = false;
-    while (i < length_) {
-      const std::size_t start = i;
-      while (i < length_ && !(ClassOf(page_[i]) & kTagStop)) ++i;
-      tag_.append(page_ + start, i - start);
+    bool innerOpen = false;
+    while (true) {
+      tag_.AppendUpper(page_ + start, stop - start);
+      i = stop;
       if (i == length_) break;
       const char c = page_[i++];
       if (c == '>') break;
       if (c == '\n') {
-        tag_.push_back(' ');
+        tag_.Push(' ');
+      } else if (c == '<') {
+        tag_.Push(c);
+        innerOpen = true;
       } else if (c == '?' || c == '%') {
         // Only the byte just added can complete an opener, so the tag text is never
         // searched again: a huge tag costs no more than its length.
-        const bool completes = tag_.back() == '<';
-        tag_.push_back(c);
+        const bool completes = tag_.Back() == '<';
+        tag_.Push(c);
         if (completes) {
           opener = true;
           inServerBlock_ = true;
@@ -129,27 +143,75 @@ class PageScan {
         }
       }
       // Tabs, carriage returns and zero bytes are left out of the tag text.
+      start = i;
+      stop = SkipOrdinary<kTagCollect>(page_, i, length_);
     }
-    if (!opener) tag_.push_back('>');
+    if (!opener) tag_.Push('>');
     i = SkipAfterConstruct(i);
-    UpperInPlace(tag_);
-    TranslateTag();
+    TranslateTag(tag_.View(), innerOpen);
     return i;
   }
 
-  void TranslateTag() {
+  // Most tags hold a single '<' and none of the bytes that collection leaves out or
+  // rewrites, so their text is the page's own bytes up to the '>'. Unless the tag may
+  // begin a script, the title or a link, it is judged there without being copied.
+  // Returns false when the tag needs the full translation.
+  bool JudgedInPlace(std::size_t begin, std::size_t end) {
+    const std::size_t size = end - begin;
+    switch (AsciiUpper(page_[begin + 1])) {
+      case 'A': return false;
+      case 'S': if (BeginsWith(begin, size, "<SCRIPT")) return false; break;
+      case 'T': if (BeginsWith(begin, size, "<TITLE")) return false; break;
+      default: break;
+    }
+    if (size > kLongestWholeTag) return true;  // removed: no entry is that long
+    char upper[kLongestWholeTag];
+    for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
+    ApplyEntry(std::string_view(upper, size));
+    return true;
+  }
+
+  bool BeginsWith(std::size_t begin, std::size_t size, std::string_view upperText) const {
+    if (size < upperText.size()) return false;
+    for (std::size_t k = 0; k < upperText.size(); ++k) {
+      if (AsciiUpper(page_[begin + k]) != upperText[k]) return false;
+    }
+    return true;
+  }
+
+  void TranslateTag(std::string_view tag, bool innerOpen) {
     if (inServerBlock_) {
-      if (!Suppressed()) Emit(tag_);
+      if (!Suppressed()) Emit(tag);
       return;
     }
-    const std::string_view tag = tag_;
-    if (tag.find("<SCRIPT") != std::string_view::npos) inScript_ = true;
-    if (!Suppressed() && tag.find("<A") != std::string_view::npos &&
-        tag.find("HREF") != std::string_view::npos) {
+    // Each of the three tests looks for a text that begins with '<'. Collection noted
+    // whether any '<' follows the first, so usually only the start is looked at.
+    bool script = false;
+    bool link = false;
+    bool title = false;
+    const std::size_t last = innerOpen ? tag.size() : 1;
+    for (std::size_t lt = 0; lt < last; ++lt) {
+      if (tag[lt] != '<') continue;
+      // The tag ends in '>' here, so the byte after any '<' exists.
+      switch (tag[lt + 1]) {
+        case 'S': script = script || tag.substr(lt).starts_with("<SCRIPT"); break;
+        case 'A': link = true; break;
+        case 'T': title = title || tag.substr(lt).starts_with("<TITLE"); break;
+        default: break;
+      }
+    }
+    if (script) inScript_ = true;
+    if (link && !Suppressed() && tag.find("HREF") != std::string_view::npos) {
       WriteLinkReference(out_, tag, relativePath_, sourceFolder_, sourceFolderName_, recurse_);
       lineHasText_ = true;
     }
-    if (tag.find("<TITLE") != std::string_view::npos) inTitle_ = true;
+    if (title) inTitle_ = true;
+    ApplyEntry(tag);
+  }
+
+  // The entries compared whole: a passing tag is written, and the two end tags close
+  // what they end, written or not.
+  void ApplyEntry(std::string_view tag) {
     const TagEntry* entry = MatchTag(tag);
     if (entry == nullptr) return;
     if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
@@ -197,7 +259,7 @@ class PageScan {
   bool inTitle_ = false;
   bool inServerBlock_ = false;
   bool lineHasText_ = false;
-  std::string tag_;
+  TagText tag_;
 };
 
 }  // namespace

@@ -1,31 +1,38 @@
 #include "engine/tag_table.h"
 
+#include "engine/packed_key_table.h"
+
 namespace quillox {
 
 namespace {
 
-constexpr bool ComparedWhole(TagUse use) {
-  return use == TagUse::Passes || use == TagUse::LineBreak || use == TagUse::ScriptEnd ||
-         use == TagUse::TitleEnd;
-}
-
-// Most tags of a page are longer than every entry that can match; they leave at once.
-constexpr std::size_t kLongestWhole = [] {
-  std::size_t longest = 0;
-  for (const TagEntry& entry : TagTable) {
-    if (ComparedWhole(entry.use) && entry.text.size() > longest) longest = entry.text.size();
-  }
-  return longest;
+constexpr std::size_t kWholeCount = [] {
+  std::size_t count = 0;
+  for (const TagEntry& entry : TagTable) count += ComparedWhole(entry.use) ? 1 : 0;
+  return count;
 }();
+
+using WholeTable = PackedKeyTable<const TagEntry*, 32>;
+
+// Keyed by the first eight bytes; the length and any ninth byte are checked on a hit.
+constexpr WholeTable kWhole = [] {
+  std::array<WholeTable::Entry, kWholeCount> entries{};
+  std::size_t count = 0;
+  for (const TagEntry& entry : TagTable) {
+    if (ComparedWhole(entry.use)) entries[count++] = {PackKey(entry.text), &entry};
+  }
+  return WholeTable(entries);
+}();
+static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes");
 
 }  // namespace
 
 const TagEntry* MatchTag(std::string_view upperTag) {
-  if (upperTag.size() > kLongestWhole) return nullptr;
-  for (const TagEntry& entry : TagTable) {
-    if (ComparedWhole(entry.use) && entry.text == upperTag) return &entry;
-  }
-  return nullptr;
+  // Most tags of a page are longer than every entry that can match; they leave at once.
+  if (upperTag.size() > kLongestWholeTag) return nullptr;
+  const TagEntry* const* found = kWhole.Find(PackKey(upperTag));
+  if (found == nullptr || (*found)->text != upperTag) return nullptr;
+  return *found;
 }
 
 }  // namespace quillox

@@ -51,6 +51,21 @@ inline constexpr std::array<TagEntry, 22> TagTable = {{
     {"%>", TagUse::ServerCloser},
 }};
 
+// Entries that a tag is compared with whole; the others name a test or a marker.
+constexpr bool ComparedWhole(TagUse use) {
+  return use == TagUse::Passes || use == TagUse::LineBreak || use == TagUse::ScriptEnd ||
+         use == TagUse::TitleEnd;
+}
+
+// A tag longer than this equals no entry.
+inline constexpr std::size_t kLongestWholeTag = [] {
+  std::size_t longest = 0;
+  for (const TagEntry& entry : TagTable) {
+    if (ComparedWhole(entry.use) && entry.text.size() > longest) longest = entry.text.size();
+  }
+  return longest;
+}();
+
 // The entry an upper-cased tag equals whole, or nullptr. Entries that only name a
 // test or a server block marker never match.
 const TagEntry* MatchTag(std::string_view upperTag);

@@ -1,0 +1,72 @@
+#pragma once
+// Short texts (up to eight bytes) packed into one integer, and a fixed open-addressing
+// table over such keys built at compile time. The tag and entity lookups run once per
+// tag or entity of a page, so each is one multiply and, nearly always, one comparison.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quillox {
+
+inline constexpr std::size_t kPackedKeyBytes = 8;
+
+// The first eight bytes of a text, little-endian, zero-padded. Texts that may hold a
+// zero byte or run longer must keep their length beside the key.
+constexpr std::uint64_t PackKey(std::string_view text) {
+  std::uint64_t key = 0;
+  const std::size_t count = text.size() < kPackedKeyBytes ? text.size() : kPackedKeyBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  return key;
+}
+
+template <typename Value, std::size_t Slots>
+class PackedKeyTable {
+  static_assert((Slots & (Slots - 1)) == 0, "the slot count must be a power of two");
+
+ public:
+  struct Entry {
+    std::uint64_t key;
+    Value value;
+  };
+
+  template <std::size_t N>
+  constexpr explicit PackedKeyTable(const std::array<Entry, N>& entries) {
+    static_assert(2 * N <= Slots, "keep the table at most half full");
+    for (const Entry& entry : entries) {
+      std::size_t slot = Home(entry.key);
+      while (used_[slot]) {
+        if (slots_[slot].key == entry.key) distinct_ = false;
+        slot = (slot + 1) & (Slots - 1);
+      }
+      used_[slot] = true;
+      slots_[slot] = entry;
+    }
+  }
+
+  // False when two entries share a key; checked by a static_assert where a table is built.
+  constexpr bool Distinct() const { return distinct_; }
+
+  constexpr const Value* Find(std::uint64_t key) const {
+    for (std::size_t slot = Home(key); used_[slot]; slot = (slot + 1) & (Slots - 1)) {
+      if (slots_[slot].key == key) return &slots_[slot].value;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t Home(std::uint64_t key) {
+    constexpr unsigned kShift = 64 - std::countr_zero(Slots);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> kShift);
+  }
+
+  std::array<Entry, Slots> slots_{};
+  std::array<bool, Slots> used_{};
+  bool distinct_ = true;
+};
+
+}  // namespace quillox
