@@ -1,5 +1,7 @@
 #include "platform/gdi.h"
 
+#include "platform/wnd.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPalette>
@@ -41,10 +43,6 @@ constexpr SysColorRole kSysColorRoles[] = {
     {COLOR_BTNHIGHLIGHT, QPalette::Active, QPalette::Light},
 };
 
-QString FromLocal8Bit(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 COLORREF GetSysColor(int index) {
@@ -85,7 +83,7 @@ LOGFONT LogFontFromQFont(const QFont& font) {
   lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
   lf.lfCharSet = DEFAULT_CHARSET;
   if (font.styleStrategy() & QFont::NoAntialias) lf.lfQuality = NONANTIALIASED_QUALITY;
-  SetLogFontFaceName(lf, font.family().toLocal8Bit().toStdString());
+  SetLogFontFaceName(lf, ToBytes(font.family()));
   return lf;
 }
 
@@ -93,7 +91,7 @@ QFont QFontFromLogFont(const LOGFONT& lf) {
   // Members left at zero keep the application font's value.
   QFont font = QApplication::font();
   const std::size_t faceLength = strnlen(lf.lfFaceName, LF_FACESIZE);
-  if (faceLength > 0) font.setFamilies({FromLocal8Bit(std::string_view(lf.lfFaceName, faceLength))});
+  if (faceLength > 0) font.setFamilies({ToQString(std::string_view(lf.lfFaceName, faceLength))});
   if (lf.lfHeight < 0) {
     font.setPixelSize(static_cast<int>(-static_cast<long long>(lf.lfHeight) > 0x7FFF ? 0x7FFF : -lf.lfHeight));
   } else if (lf.lfHeight > 0) {
@@ -418,7 +416,7 @@ int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!painter_ || !rect) return 0;
-  const QString s = NormalizeLineBreaks(FromLocal8Bit(text));
+  const QString s = NormalizeLineBreaks(ToQString(text));
   const int flags = QtTextFlags(format);
   const QFont& font = (font_ ? font_ : DefaultFont())->QtFont();
   painter_->setFont(font);
@@ -448,7 +446,7 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
 BOOL CDC::TextOut(int x, int y, std::string_view text) {
   if (!painter_) return FALSE;
   const CFont* selected = font_ ? font_ : DefaultFont();
-  const QString s = FromLocal8Bit(text);
+  const QString s = ToQString(text);
   const QFont& font = selected->QtFont();
   const QFontMetricsF metrics(font);
   const qreal width = metrics.horizontalAdvance(s);
@@ -492,4 +490,24 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
   painter_->drawImage(QRect(x, y, width, height), src->bitmap_->Image(), from);
   painter_->setCompositionMode(mode);
   return TRUE;
+}
+
+// ---- Paint context ---------------------------------------------------------------
+
+CPaintDC::CPaintDC(CWnd* wnd) {
+  QWidget* widget = wnd ? wnd->Widget() : nullptr;
+  if (!widget) return;
+  widget_painter_ = std::make_unique<QPainter>(widget);
+  if (!widget_painter_->isActive()) {
+    widget_painter_.reset();
+    return;
+  }
+  const QRect r = widget->rect();
+  m_ps.rcPaint = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  AttachPainter(widget_painter_.get());
+}
+
+CPaintDC::~CPaintDC() {
+  DetachPainter();
+  if (widget_painter_) widget_painter_->end();
 }
