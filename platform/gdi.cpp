@@ -246,14 +246,36 @@ int QtTextFlags(UINT format) {
       flags |= Qt::AlignTop;
     }
   } else {
-    // Vertical placement applies to single lines only.
+    // Vertical placement applies to single lines only; wrapping is done beforehand
+    // (WrapAtSpaces), since Qt would also break inside words such as web addresses.
     flags |= Qt::AlignTop;
-    if (format & DT_WORDBREAK) flags |= Qt::TextWordWrap;
   }
   if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
   if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
   if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
   return flags;
+}
+
+// Word breaks as the program's texts expect them: only at spaces, a word wider than
+// the box keeps a line of its own (and is clipped), and the spaces at a break go.
+QString WrapAtSpaces(const QString& text, const QFontMetricsF& metrics, qreal width) {
+  QString out;
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    if (p > 0) out += QLatin1Char('\n');
+    QString line;
+    for (const QString& word : paragraphs[p].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+        out += line + QLatin1Char('\n');
+        line = word;
+      } else {
+        line = candidate;
+      }
+    }
+    out += line;
+  }
+  return out;
 }
 
 QRect QRectFromRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
@@ -416,20 +438,12 @@ int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!painter_ || !rect) return 0;
-  const QString s = NormalizeLineBreaks(ToQString(text));
   const int flags = QtTextFlags(format);
   const QFont& font = (font_ ? font_ : DefaultFont())->QtFont();
   painter_->setFont(font);
   const QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  if (format & DT_CALCRECT) {
-    // Wrapping needs the given width; otherwise the text sets its own extent.
-    const QRect bounds = (format & DT_WORDBREAK) && !(format & DT_SINGLELINE)
-                             ? painter_->boundingRect(box, flags, s)
-                             : painter_->boundingRect(QRect(rect->left, rect->top, 0, 0), flags, s);
-    rect->right = rect->left + bounds.width();
-    rect->bottom = rect->top + bounds.height();
-    return bounds.height();
-  }
+  QString s = NormalizeLineBreaks(ToQString(text));
+  if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) s = WrapAtSpaces(s, QFontMetricsF(font), box.width());
   painter_->setPen(TextPen());
   if (bk_mode_ == OPAQUE) {
     painter_->setBackgroundMode(Qt::OpaqueMode);

@@ -321,6 +321,22 @@ class LinkLabelTest : public QObject {
     if (down == Qt::AlignTop) QVERIFY2(ink.top() <= 4, qPrintable(where));
   }
 
+  void wordBreaks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("words wrap at the space") << "Hello world" << 2;
+    QTest::newRow("an address too wide keeps its line, clipped") << "https://example.org/a/b/c" << 1;
+  }
+
+  void wordBreaks() {
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    Host host(text.toUtf8().constData(), SS_LEFT, 40, 60);
+    const int lineHeight = QFontMetrics(host.Widget()->font()).height();
+    const QRect ink = InkBounds(host.Grab(), ButtonFace());
+    QCOMPARE(ink.bottom() / lineHeight + 1, lines);
+  }
+
   void rotatedTextRunsUpFromTheCentre() {
     Host host("HHHHHH", SS_LEFT, 100, 100);
     host.label.SetRotation(90, true);

@@ -1,0 +1,108 @@
+// The About box, shown modally on the offscreen platform and driven while its loop runs.
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+
+#include "gui_support/pinned_font.h"
+#include "platform/cursor.h"
+#include "platform/interaction.h"
+#include "res/resource_ids.h"
+#include "res/resources.h"
+#include "ui/about_dlg.h"
+
+namespace {
+
+// Runs `inspect` once the box is up, then closes it with OK; returns DoModal's code.
+INT_PTR WhileShown(CAboutDlg& dlg, const std::function<void()>& inspect) {
+  QTimer::singleShot(0, [&] {
+    struct Close {
+      CAboutDlg& dlg;
+      ~Close() { dlg.EndDialog(IDOK); }
+    } close{dlg};
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.GetSafeHwnd()));
+    inspect();
+  });
+  return dlg.DoModal();
+}
+
+bool NearBlue(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 60 && qGreen(p) <= 60; }
+
+// The longest run of blue pixels on any row: the underline spans the text.
+int LongestBlueRun(const QImage& image) {
+  int best = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      run = NearBlue(image.pixel(x, y)) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+class AboutDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { RegisterResources(); }
+
+  void showsItsCaptionVersionAndABlueUnderlinedLink() {
+    CAboutDlg dlg;
+    QString caption;
+    QStringList texts;
+    QImage link;
+    LOGFONT font{};
+    const INT_PTR result = WhileShown(dlg, [&] {
+      caption = dlg.GetSafeHwnd()->windowTitle();
+      for (const QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>()) texts << label->text();
+      link = dlg.Link().GetSafeHwnd()->grab().toImage();
+      font = dlg.Link().FontDescription();
+      // The picture in docs/ is this very window.
+      dlg.GetSafeHwnd()->grab().save(QStringLiteral(QUILLOX_BINARY_DIR "/about_box.png"));
+    });
+    QCOMPARE(result, INT_PTR{IDOK});
+    QCOMPARE(caption, QStringLiteral("About Quillox - LX Pre-processor"));
+    QVERIFY2(texts.contains(QStringLiteral("Quillox Version 1.1")), qPrintable(texts.join('|')));
+    QCOMPARE(dlg.Link().TextColor(), RGB(0, 0, 255));
+    QCOMPARE(font.lfUnderline, BYTE{1});
+    // In the dialog's own font.
+    QCOMPARE(font.lfWeight, LogFontFromQFont(QApplication::font()).lfWeight);
+    QVERIFY2(LongestBlueRun(link) >= link.width() / 2, qPrintable(QString::number(LongestBlueRun(link))));
+  }
+
+  void showsTheHandAndOpensTheAddressWhenClicked() {
+    RecordedInteraction seam;
+    CAboutDlg dlg;
+    QCursor shown;
+    WhileShown(dlg, [&] {
+      QWidget* label = dlg.Link().GetSafeHwnd();
+      QWindow* window = dlg.GetSafeHwnd()->windowHandle();
+      const QPoint centre = label->mapTo(dlg.GetSafeHwnd(), label->rect().center());
+      QTest::mouseMove(window, QPoint(2, 2));
+      QTest::mouseMove(window, centre);
+      shown = label->cursor();
+      QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+    });
+    const HCURSOR hand = LoadCursorResource(IDC_HAND);
+    QVERIFY(hand);
+    QCOMPARE(dlg.Link().HoverCursor(), hand);
+    QCOMPARE(shown.hotSpot(), QPoint(6, 0));
+    QCOMPARE(shown.pixmap().toImage(), hand->pixmap().toImage());
+    QCOMPARE(seam.opens, std::vector<CString>{"https://quillox.example.org/"});
+  }
+};
+
+QUILLOX_QTEST_MAIN(AboutDlgTest)
+#include "about_dlg_test.moc"
