@@ -19,20 +19,32 @@ namespace quillox {
 
 namespace byte_scan_detail {
 
+// Stop bytes below 0x20 are tested as one range, [0, the highest of them], which
+// costs two instructions however many there are; a control byte in that range that
+// is not a stop byte is rare in a page and is passed over after a look at the table.
 template <std::uint8_t Mask>
-constexpr auto kStopBytes = [] {
+constexpr int kHighestControl = [] {
+  int highest = -1;
+  for (int b = 0; b < 0x20; ++b) {
+    if (kByteClass[b] & Mask) highest = b;
+  }
+  return highest;
+}();
+
+template <std::uint8_t Mask>
+constexpr std::size_t kPrintableStops = [] {
   std::size_t count = 0;
-  for (unsigned b = 0; b < 256; ++b) {
+  for (unsigned b = 0x20; b < 256; ++b) {
     if (kByteClass[b] & Mask) ++count;
   }
   return count;
 }();
 
 template <std::uint8_t Mask>
-constexpr auto kStopList = [] {
-  std::array<char, kStopBytes<Mask>> list{};
+constexpr auto kPrintableStopList = [] {
+  std::array<char, kPrintableStops<Mask>> list{};
   std::size_t count = 0;
-  for (unsigned b = 0; b < 256; ++b) {
+  for (unsigned b = 0x20; b < 256; ++b) {
     if (kByteClass[b] & Mask) list[count++] = static_cast<char>(b);
   }
   return list;
@@ -40,10 +52,15 @@ constexpr auto kStopList = [] {
 
 #if defined(__SSE2__)
 template <std::uint8_t Mask, std::size_t... I>
-inline int StopBits(__m128i chunk, std::index_sequence<I...>) {
+inline unsigned CandidateBits(__m128i chunk, std::index_sequence<I...>) {
   __m128i hits = _mm_setzero_si128();
-  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kStopList<Mask>[I])))), ...);
-  return _mm_movemask_epi8(hits);
+  if constexpr (kHighestControl<Mask> >= 0) {
+    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(kHighestControl<Mask>));
+    hits = _mm_cmpeq_epi8(_mm_min_epu8(chunk, ceiling), chunk);
+  }
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kPrintableStopList<Mask>[I])))),
+   ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #endif
 
@@ -54,11 +71,15 @@ template <std::uint8_t Mask>
 inline std::size_t SkipOrdinary(const char* bytes, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
   using namespace byte_scan_detail;
-  constexpr auto indices = std::make_index_sequence<kStopBytes<Mask>>{};
+  constexpr auto indices = std::make_index_sequence<kPrintableStops<Mask>>{};
   while (end - i >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const int bits = StopBits<Mask>(chunk, indices);
-    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    unsigned bits = CandidateBits<Mask>(chunk, indices);
+    while (bits != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (ClassOf(bytes[at]) & Mask) return at;
+      bits &= bits - 1;
+    }
     i += 16;
   }
 #endif

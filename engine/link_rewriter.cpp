@@ -1,49 +1,27 @@
 #include "engine/link_rewriter.h"
 
+#include "discovery/file_name_of_path.h"
 #include "engine/page_converter.h"
 
 namespace quillox {
 
 namespace {
 
-constexpr std::string_view kSeparators = "\\/";
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
-}  // namespace
-
-std::string ExtractLinkValue(std::string_view upperTag) {
-  std::string value;
-  const std::size_t href = upperTag.find("HREF");
-  if (href == std::string_view::npos) return value;
-  const std::size_t equals = upperTag.find('=', href + 4);
-  if (equals == std::string_view::npos) return value;
-  int quotes = 0;
-  for (std::size_t i = equals; i < upperTag.size(); ++i) {
-    const char c = upperTag[i];
-    if (IsQuote(c)) {
-      if (++quotes == 2) break;
-    } else if (c == ' ') {
-      if (!value.empty()) break;
-    } else if (c == '>') {
-      break;
-    } else if (c != '=') {
-      value.push_back(c);
-    }
-  }
-  return value;
+// The page's full path without its file name. The joining separator is always there,
+// so the folder is never shorter than the source folder.
+void PageFolder(std::string& folder, std::string_view relativePath,
+                std::string_view sourceFolder) {
+  folder.assign(sourceFolder).push_back('/');
+  folder.append(relativePath);
+  folder.resize(LastSeparator(folder));
 }
 
-void ResolveLinkTarget(std::string& target, std::string_view relativePath,
-                       std::string_view sourceFolder, std::string_view sourceFolderName) {
-  // The page folder: the page's full path without its file name. The joining
-  // separator is always there, so the folder is never shorter than the source folder.
-  std::string folder;
-  folder.reserve(sourceFolder.size() + 1 + relativePath.size());
-  folder.append(sourceFolder).push_back('/');
-  folder.append(relativePath);
-  folder.resize(folder.find_last_of(kSeparators));
-
+void ResolveAgainst(std::string& target, std::string_view pageFolder,
+                    std::string_view sourceFolder, std::string_view sourceFolderName,
+                    std::string& resolved) {
+  resolved.assign(pageFolder);
   std::string_view rest = target;
   bool climbedOut = false;
   std::size_t hit = target.find("../");
@@ -54,21 +32,24 @@ void ResolveLinkTarget(std::string& target, std::string_view relativePath,
       ++climbs;
       restStart = hit + 3;
     }
-    rest = std::string_view(target).substr(restStart);
+    rest = rest.substr(restStart);
     // Each climb searches only the bytes it then removes, so thousands of "../" cost
     // no more than the folder's length. A climb past the start of the path stops there.
     for (; climbs > 0; --climbs) {
-      const std::size_t separator = std::string_view(folder).find_last_of(kSeparators);
+      const std::size_t separator = LastSeparator(resolved);
       if (separator == std::string_view::npos) {
         climbedOut = true;
         break;
       }
-      folder.resize(separator);
+      resolved.resize(separator);
     }
   }
 
-  std::string resolved;
-  if (!climbedOut) resolved.append(folder).push_back('/');
+  if (climbedOut) {
+    resolved.clear();
+  } else {
+    resolved.push_back('/');
+  }
   // Cutting the source folder's parent off the front never reaches into the target's
   // own text: a target that climbed above the parent keeps just that text.
   const std::size_t parentLength = sourceFolder.size() >= sourceFolderName.size()
@@ -80,25 +61,81 @@ void ResolveLinkTarget(std::string& target, std::string_view relativePath,
   NormalizeName(target);
 }
 
+}  // namespace
+
+void ExtractLinkValue(std::string_view upperTag, std::string& value) {
+  value.clear();
+  const std::size_t href = upperTag.find("HREF");
+  if (href == std::string_view::npos) return;
+  const std::size_t equals = upperTag.find('=', href + 4);
+  if (equals == std::string_view::npos) return;
+  // The value is never longer than the rest of the tag, so it is written in place.
+  value.resize(upperTag.size() - equals);
+  char* const to = value.data();
+  std::size_t size = 0;
+  int quotes = 0;
+  for (std::size_t i = equals; i < upperTag.size(); ++i) {
+    const char c = upperTag[i];
+    if (IsQuote(c)) {
+      if (++quotes == 2) break;
+    } else if (c == ' ') {
+      if (size != 0) break;
+    } else if (c == '>') {
+      break;
+    } else if (c != '=') {
+      to[size++] = c;
+    }
+  }
+  value.resize(size);
+}
+
+std::string ExtractLinkValue(std::string_view upperTag) {
+  std::string value;
+  ExtractLinkValue(upperTag, value);
+  return value;
+}
+
+void ResolveLinkTarget(std::string& target, std::string_view relativePath,
+                       std::string_view sourceFolder, std::string_view sourceFolderName) {
+  std::string folder;
+  PageFolder(folder, relativePath, sourceFolder);
+  std::string resolved;
+  ResolveAgainst(target, folder, sourceFolder, sourceFolderName, resolved);
+}
+
+LinkRewriter::LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
+                           std::string_view sourceFolderName, bool recurse)
+    : relativePath_(relativePath),
+      sourceFolder_(sourceFolder),
+      sourceFolderName_(sourceFolderName),
+      recurse_(recurse) {}
+
+std::string_view LinkRewriter::Target(std::string_view upperTag) {
+  ExtractLinkValue(upperTag, target_);
+  NormalizeName(target_);
+  if (recurse_ && target_.find("HTTP:") == std::string::npos) {
+    if (!haveFolder_) {
+      PageFolder(pageFolder_, relativePath_, sourceFolder_);
+      haveFolder_ = true;
+    }
+    ResolveAgainst(target_, pageFolder_, sourceFolder_, sourceFolderName_, scratch_);
+  }
+  const std::size_t fragment = target_.find('#');
+  if (fragment != std::string::npos) target_.resize(fragment);
+  return target_;
+}
+
+void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
+  out.Write("<A:");
+  out.Write(Target(upperTag));
+  out.Put('>');
+}
+
 std::string LinkTarget(std::string_view upperTag, std::string_view relativePath,
                        std::string_view sourceFolder, std::string_view sourceFolderName,
                        bool recurse) {
-  std::string target = ExtractLinkValue(upperTag);
-  NormalizeName(target);
-  if (recurse && target.find("HTTP:") == std::string::npos) {
-    ResolveLinkTarget(target, relativePath, sourceFolder, sourceFolderName);
-  }
-  const std::size_t fragment = target.find('#');
-  if (fragment != std::string::npos) target.resize(fragment);
-  return target;
-}
-
-void WriteLinkReference(OutputSink& out, std::string_view upperTag,
-                        std::string_view relativePath, std::string_view sourceFolder,
-                        std::string_view sourceFolderName, bool recurse) {
-  out.Write("<A:");
-  out.Write(LinkTarget(upperTag, relativePath, sourceFolder, sourceFolderName, recurse));
-  out.Put('>');
+  LinkRewriter links(relativePath, sourceFolder, sourceFolderName, recurse);
+  return std::string(links.Target(upperTag));
 }
 
 }  // namespace quillox

@@ -10,8 +10,9 @@
 
 namespace quillox {
 
-// The address of an upper-cased link tag, as the tag gives it: empty when there is no
-// "HREF" or no '=' after it.
+// The address of an upper-cased link tag, as the tag gives it, into value (its
+// capacity is reused): empty when there is no "HREF" or no '=' after it.
+void ExtractLinkValue(std::string_view upperTag, std::string& value);
 std::string ExtractLinkValue(std::string_view upperTag);
 
 // Rewrites a target in place into the path form chapter names have with recursion:
@@ -19,15 +20,34 @@ std::string ExtractLinkValue(std::string_view upperTag);
 void ResolveLinkTarget(std::string& target, std::string_view relativePath,
                        std::string_view sourceFolder, std::string_view sourceFolderName);
 
-// The whole target of a link tag: extracted, normalised, resolved when it is relative
-// and recursion is on, and cut at its fragment.
+// The links of one page. The page folder is worked out once, and the working texts
+// keep their capacity from one link to the next.
+class LinkRewriter {
+ public:
+  LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
+               std::string_view sourceFolderName, bool recurse);
+
+  // The whole target of a link tag: extracted, normalised, resolved when it is
+  // relative and recursion is on, and cut at its fragment. Valid until the next call.
+  std::string_view Target(std::string_view upperTag);
+
+  // Writes the reference "<A:" target ">".
+  void WriteReference(OutputSink& out, std::string_view upperTag);
+
+ private:
+  const std::string_view relativePath_;
+  const std::string_view sourceFolder_;
+  const std::string_view sourceFolderName_;
+  const bool recurse_;
+  bool haveFolder_ = false;
+  std::string pageFolder_;
+  std::string target_;
+  std::string scratch_;
+};
+
+// LinkRewriter::Target for a single tag.
 std::string LinkTarget(std::string_view upperTag, std::string_view relativePath,
                        std::string_view sourceFolder, std::string_view sourceFolderName,
                        bool recurse);
-
-// Writes the reference "<A:" target ">".
-void WriteLinkReference(OutputSink& out, std::string_view upperTag,
-                        std::string_view relativePath, std::string_view sourceFolder,
-                        std::string_view sourceFolderName, bool recurse);
 
 }  // namespace quillox

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillox {
@@ -22,6 +23,31 @@ constexpr std::uint64_t PackKey(std::string_view text) {
     key |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   }
   return key;
+}
+
+// PackKey of the first size (at most eight) bytes, upper-cased as AsciiUpper does.
+// Reads eight bytes, so eight must exist from bytes on.
+inline std::uint64_t PackUpperKey(const char* bytes, std::size_t size) {
+  if constexpr (std::endian::native != std::endian::little) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      key |= std::uint64_t{c >= 'a' && c <= 'z' ? c - 0x20u : c} << (8 * i);
+    }
+    return key;
+  } else {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    std::uint64_t key;
+    std::memcpy(&key, bytes, sizeof key);
+    if (size < kPackedKeyBytes) key &= (std::uint64_t{1} << (8 * size)) - 1;
+    // Per byte at once: bit 7 of low7 + (0x80 - 'a') is set from 'a' up, bit 7 of
+    // low7 + (0x80 - 'z' - 1) from past 'z' up; bytes above 0x7F never change.
+    const std::uint64_t low7 = key & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t lower = (fromA ^ pastZ) & ~key & (0x80 * kOnes);
+    return key ^ (lower >> 2);
+  }
 }
 
 template <typename Value, std::size_t Slots>

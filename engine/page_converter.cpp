@@ -7,6 +7,7 @@
 #include "engine/byte_scan.h"
 #include "engine/entity_table.h"
 #include "engine/link_rewriter.h"
+#include "engine/packed_key_table.h"
 #include "engine/tag_table.h"
 #include "engine/tag_text.h"
 
@@ -35,11 +36,8 @@ class PageScan {
       : out_(out),
         page_(page),
         length_(length),
-        relativePath_(relativePath),
-        sourceFolder_(sourceFolder),
-        sourceFolderName_(sourceFolderName),
         reformat_(options.reformat),
-        recurse_(options.recurse) {}
+        links_(relativePath, sourceFolder, sourceFolderName, options.recurse) {}
 
   void Run() {
     std::size_t i = 0;
@@ -165,9 +163,13 @@ class PageScan {
       default: break;
     }
     if (size > kLongestWholeTag) return true;  // removed: no entry is that long
+    if (size <= kPackedKeyBytes && length_ - begin >= kPackedKeyBytes) {
+      ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
+      return true;
+    }
     char upper[kLongestWholeTag];
     for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
-    ApplyEntry(std::string_view(upper, size));
+    ApplyEntry(MatchTag(std::string_view(upper, size)));
     return true;
   }
 
@@ -202,17 +204,16 @@ class PageScan {
     }
     if (script) inScript_ = true;
     if (link && !Suppressed() && tag.find("HREF") != std::string_view::npos) {
-      WriteLinkReference(out_, tag, relativePath_, sourceFolder_, sourceFolderName_, recurse_);
+      links_.WriteReference(out_, tag);
       lineHasText_ = true;
     }
     if (title) inTitle_ = true;
-    ApplyEntry(tag);
+    ApplyEntry(MatchTag(tag));
   }
 
   // The entries compared whole: a passing tag is written, and the two end tags close
   // what they end, written or not.
-  void ApplyEntry(std::string_view tag) {
-    const TagEntry* entry = MatchTag(tag);
+  void ApplyEntry(const TagEntry* entry) {
     if (entry == nullptr) return;
     if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
     if (entry->use == TagUse::ScriptEnd) inScript_ = false;
@@ -249,11 +250,8 @@ class PageScan {
   OutputSink& out_;
   const char* const page_;
   const std::size_t length_;
-  const std::string_view relativePath_;
-  const std::string_view sourceFolder_;
-  const std::string_view sourceFolderName_;
   const bool reformat_;
-  const bool recurse_;
+  LinkRewriter links_;
 
   bool inScript_ = false;
   bool inTitle_ = false;

@@ -27,6 +27,12 @@ static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes"
 
 }  // namespace
 
+const TagEntry* MatchPackedTag(std::uint64_t key, std::size_t size) {
+  const TagEntry* const* found = kWhole.Find(key);
+  if (found == nullptr || (*found)->text.size() != size) return nullptr;
+  return *found;
+}
+
 const TagEntry* MatchTag(std::string_view upperTag) {
   // Most tags of a page are longer than every entry that can match; they leave at once.
   if (upperTag.size() > kLongestWholeTag) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quillox {
@@ -69,5 +70,8 @@ inline constexpr std::size_t kLongestWholeTag = [] {
 // The entry an upper-cased tag equals whole, or nullptr. Entries that only name a
 // test or a server block marker never match.
 const TagEntry* MatchTag(std::string_view upperTag);
+
+// The same for a tag of at most eight bytes given as its packed key (PackKey).
+const TagEntry* MatchPackedTag(std::uint64_t key, std::size_t size);
 
 }  // namespace quillox
