@@ -1,0 +1,293 @@
+// quillox-cli against hostile input, end to end: every case ends with its exit status
+// and its message, nothing hangs, and not one byte of the working folder changes
+// other than the import file itself.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/discovery/temp_tree.h"
+
+namespace quillox {
+namespace {
+
+using testing::TempTree;
+using namespace std::string_literals;
+
+// The big pages shrink under the sanitizers, which slow every byte down many times;
+// what they probe (one pass, no copy of the whole page per byte) shows at any size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kBigTagBytes = (kSanitized ? 20 : 200) * kMiB;
+constexpr std::size_t kAmpersandBytes = (kSanitized ? 2 : 20) * kMiB;
+
+// A run that takes longer than this is a hang.
+constexpr unsigned kHangSeconds = 60;
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when it did not exit
+  int signal = 0;   // what ended it otherwise; SIGALRM means it hung
+  std::string out, err;
+};
+
+Outcome RunCli(const std::string& folder, std::vector<std::string> args) {
+  static const TempTree capture;
+  const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
+  args.insert(args.begin(), {QUILLOX_BINARY_DIR "/quillox-cli", "--quiet"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::alarm(kHangSeconds);  // survives exec: a hung run is killed, not waited for
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  Outcome outcome;
+  int wstatus = 0;
+  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid) {
+    if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
+  }
+  outcome.out = TempTree::Read(outPath);
+  outcome.err = TempTree::Read(errPath);
+  return outcome;
+}
+
+// What a folder holds, entry by entry, without following any link: the kind, the
+// size and a checksum of every file, where every link points.
+using Fingerprint = std::map<std::string, std::string>;
+
+std::uint64_t Checksum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chunk(kMiB);
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      hash = (hash ^ static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)])) * 0x100000001b3u;
+    }
+  }
+  return hash;
+}
+
+Fingerprint Take(const std::string& root) {
+  namespace fs = std::filesystem;
+  Fingerprint print;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    const fs::file_status status = entry.symlink_status();
+    std::string& what = print[path.substr(root.size())];
+    switch (status.type()) {
+      case fs::file_type::regular:
+        what = "file " + std::to_string(entry.file_size()) + " " + std::to_string(Checksum(path));
+        break;
+      case fs::file_type::symlink: what = "link " + fs::read_symlink(entry.path()).string(); break;
+      case fs::file_type::directory: what = "folder"; break;
+      default: what = "special " + std::to_string(static_cast<int>(status.type())); break;
+    }
+  }
+  return print;
+}
+
+std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+// Writes `count` copies of `c` after `head`, a mebibyte at a time.
+void WriteBig(const TempTree& tree, const std::string& relative, const std::string& head, char c,
+              std::size_t count) {
+  std::ofstream out(tree.Write(relative, ""), std::ios::binary);
+  out << head;
+  const std::string chunk = Repeat(c, kMiB);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = left < chunk.size() ? left : chunk.size();
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+void MakeFifo(const TempTree& tree, const std::string& relative) {
+  std::filesystem::create_directories(std::filesystem::path(tree.Path(relative)).parent_path());
+  ASSERT_EQ(::mkfifo(tree.Path(relative).c_str(), 0644), 0);
+}
+
+std::string DeepFolder() {
+  std::string deep = "site";
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  return deep;
+}
+
+const std::string kReady = " is ready to import into the windows version of Lectorix\n";
+const std::string kDone = "Processing complete - out.txt" + kReady;
+const std::string kUnreadable =
+    "quillox-cli: These source files could not be read; their chapters are empty:\n";
+
+struct BadInput {
+  const char* reason;
+  std::function<void(const TempTree&)> build;  // the site, under the working folder
+  std::vector<std::string> args;               // SOURCE and OUTPUT last
+  int status;
+  std::string err;
+  std::string out;
+  // The import file's bytes, or its first bytes for a page too odd to spell out;
+  // no value: the run must leave the folder exactly as it found it.
+  std::optional<std::string> import = std::nullopt;
+  bool importPrefixOnly = false;
+};
+
+std::string BinaryPage() {
+  std::string page;
+  std::uint32_t state = 12345;  // a fixed sequence, so every run sees the same page
+  for (int i = 0; i < 64 * 1024; ++i) {
+    state = state * 1103515245u + 12345u;
+    page.push_back(static_cast<char>(state >> 24));
+  }
+  return page;
+}
+
+void ExpectAnswers(const std::vector<BadInput>& cases) {
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.args.back() == "/dev/full" && ::access("/dev/full", W_OK) != 0) continue;
+    TempTree tree;
+    tree.Write("quillox.ini", "html\n");
+    c.build(tree);
+    const Fingerprint before = Take(tree.Root());
+
+    std::vector<std::string> args = {"--no-signature"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = RunCli(tree.Root(), args);
+
+    EXPECT_EQ(r.signal, 0) << (r.signal == SIGALRM ? "hung" : "killed by a signal");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    Fingerprint after = Take(tree.Root());
+    if (c.import) {
+      const std::string import = TempTree::Read(tree.Path(c.args.back()));
+      if (c.importPrefixOnly) {
+        EXPECT_TRUE(import.starts_with(*c.import)) << import.substr(0, 64);
+      } else {
+        EXPECT_TRUE(import == *c.import) << "import file of " << import.size() << " bytes";
+      }
+      after.erase("/" + c.args.back());
+    }
+    EXPECT_TRUE(before == after) << "the working folder changed";
+  }
+}
+
+TEST(BadInput, HostilePagesConvertInOnePass) {
+  ExpectAnswers({
+      {"a page of random bytes converts to its end like any other",
+       [](const TempTree& t) { t.Write("site/image.html", BinaryPage()); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/image.html\n", true},
+      {"zero bytes and high bytes pass through text and vanish from tags",
+       [](const TempTree& t) { t.Write("site/bin.html", "\0\x01\xff<b\0>x</b>\0\n"s); },
+       {"site", "out.txt"}, 0, "", kDone,
+       "<new>site/bin.html\n\0\x01\xff<B>x</B>\0\n"s},
+      {"an empty page gives a header and no body",
+       [](const TempTree& t) { t.Write("site/empty.html", ""); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/empty.html\n"},
+      {"a page that is one unterminated tag is dropped whole, in one pass",
+       [](const TempTree& t) { WriteBig(t, "site/big.html", "<", 'a', kBigTagBytes); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/big.html\n"},
+      {"ampersands that begin no entity are text, each looked at once",
+       [](const TempTree& t) { WriteBig(t, "site/amp.html", "", '&', kAmpersandBytes); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/amp.html\n" + Repeat('&', kAmpersandBytes)},
+  });
+}
+
+TEST(BadInput, HostileTreesAreWalkedToTheirEnd) {
+  ExpectAnswers({
+      {"a tree 300 folders deep is walked to its bottom",
+       [](const TempTree& t) { t.Write(DeepFolder() + "/bottom.html", "bottom\n"); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>" + DeepFolder() + "/bottom.html\nbottom\n"},
+      {"a link back up the tree is not walked, so the loop never forms",
+       [](const TempTree& t) {
+         t.Write("site/sub/page.html", "p\n");
+         t.Link("..", "site/sub/up");
+       },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/sub/page.html\np\n"},
+      {"a link that points at itself is reported and its chapter left empty",
+       [](const TempTree& t) { t.Link("self.html", "site/self.html"); },
+       {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/self.html: Too many levels of symbolic links\n",
+       kDone, "<new>site/self.html\n"},
+      {"a dangling link is reported and its chapter left empty",
+       [](const TempTree& t) { t.Link("gone.html", "site/dangling.html"); },
+       {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/dangling.html: No such file or directory\n",
+       kDone, "<new>site/dangling.html\n"},
+      {"a name that is not UTF-8 keeps its bytes in the chapter name",
+       [](const TempTree& t) { t.Write("site/\xff\xfe.html", "odd\n"); },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/\xff\xfe.html\nodd\n"},
+      {"a FIFO among the pages is refused without waiting for a writer",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         MakeFifo(t, "site/pipe.html");
+       },
+       {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/pipe.html: not a regular file\n", kDone,
+       "<new>site/a.html\na\n<new>site/pipe.html\n"},
+      {"a FIFO named as the source is refused the same way",
+       [](const TempTree& t) { MakeFifo(t, "site/pipe.html"); },
+       {"site/pipe.html", "out.txt"}, 1, kUnreadable + "quillox-cli: site/pipe.html: not a regular file\n",
+       kDone, "<new>pipe.html\n"},
+      {"a device among the pages is refused, not read for ever",
+       [](const TempTree& t) { t.Link("/dev/zero", "site/zero.html"); },
+       {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/zero.html: not a regular file\n", kDone,
+       "<new>site/zero.html\n"},
+  });
+}
+
+TEST(BadInput, OutputsThatCannotBeWrittenAreReportedAndNothingIsLost) {
+  ExpectAnswers({
+      {"an output path through a page is not a folder",
+       [](const TempTree& t) { t.Write("site/index.html", "i\n"); },
+       {"site", "site/index.html/out.txt"}, 1,
+       "quillox-cli: Cannot create the output file site/index.html/out.txt: Not a directory\n", ""},
+      {"an output that is a folder cannot be created",
+       [](const TempTree& t) { t.Write("site/index.html", "i\n"); },
+       {"site", "site"}, 1, "quillox-cli: Cannot create the output file site: Is a directory\n", ""},
+      {"an output that is a source page under another spelling is refused before opening",
+       [](const TempTree& t) { t.Write("site/index.html", "i\n"); },
+       {"site", "site/../site/index.html"}, 1,
+       "quillox-cli: The output file site/../site/index.html is the source file site/index.html; "
+       "nothing was written\n",
+       ""},
+      {"an output in a folder that does not exist",
+       [](const TempTree& t) { t.Write("site/index.html", "i\n"); },
+       {"site", "missing/out.txt"}, 1,
+       "quillox-cli: Cannot create the output file missing/out.txt: No such file or directory\n", ""},
+      {"an output on a full device is a write error, not a completion",
+       [](const TempTree& t) { t.Write("site/index.html", Repeat('x', 2 * kMiB)); },
+       {"site", "/dev/full"}, 1,
+       "quillox-cli: Cannot write the output file /dev/full: No space left on device\n", ""},
+  });
+}
+
+}  // namespace
+}  // namespace quillox
