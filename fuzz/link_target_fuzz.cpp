@@ -1,5 +1,6 @@
 // Link value extraction and target resolution over arbitrary tags and path texts.
-// A target is never longer than its tag plus the page's folder path, and it always
+// A page's rewriter gives every tag the target a fresh one would give it;
+// a target is never longer than its tag plus the page's folder path, and it always
 // leaves in the one path form: no '\', no space and, once cut, no fragment.
 
 #include <string>
@@ -25,19 +26,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool recurse = (input.flags & kRecurseBit) != 0;
   const std::size_t pageFolderBound = input.sourceFolder.size() + 1 + input.relativePath.size();
 
-  // Tag collection hands over upper-cased text that ends in '>'.
-  std::string tag(input.body);
-  UpperInPlace(tag);
-  tag.push_back('>');
+  // The input's '>' bytes cut it into tags, upper-cased and closed as tag collection
+  // hands them over. One rewriter serves them all, as it serves one page, so what it
+  // keeps from one link to the next must never change the next one's target.
+  LinkRewriter rewriter(input.relativePath, input.sourceFolder, input.sourceFolderName, recurse);
+  std::string tag;
+  for (std::size_t start = 0; start < input.body.size();) {
+    std::size_t end = input.body.find('>', start);
+    if (end == std::string_view::npos) end = input.body.size();
+    tag.assign(input.body.substr(start, end - start));
+    UpperInPlace(tag);
+    tag.push_back('>');
+    start = end + 1;
 
-  const std::string value = ExtractLinkValue(tag);
-  Require(value.size() < tag.size());
-  Require(value.find_first_of("\"'>= ") == std::string::npos);
+    const std::string value = ExtractLinkValue(tag);
+    Require(value.size() < tag.size());
+    Require(value.find_first_of("\"'>= ") == std::string::npos);
 
-  const std::string target = LinkTarget(tag, input.relativePath, input.sourceFolder,
-                                        input.sourceFolderName, recurse);
-  Require(target.size() <= tag.size() + pageFolderBound);
-  Require(InPathForm(target) && target.find('#') == std::string::npos);
+    const std::string_view target = rewriter.Target(tag);
+    Require(target == LinkTarget(tag, input.relativePath, input.sourceFolder,
+                                 input.sourceFolderName, recurse));
+    Require(target.size() <= tag.size() + pageFolderBound);
+    Require(InPathForm(target) && target.find('#') == std::string_view::npos);
+  }
 
   // The raw bytes as a target too, so every "../" pattern reaches the climb.
   std::string raw(input.body);
