@@ -87,13 +87,15 @@ LOGFONT LogFontFromQFont(const QFont& font) {
   return lf;
 }
 
+LOGFONT LogFontFromHandle(HFONT font) { return LogFontFromQFont(font ? *font : QApplication::font()); }
+
 QFont QFontFromLogFont(const LOGFONT& lf) {
   // Members left at zero keep the application font's value.
   QFont font = QApplication::font();
   const std::size_t faceLength = strnlen(lf.lfFaceName, LF_FACESIZE);
   if (faceLength > 0) font.setFamilies({ToQString(std::string_view(lf.lfFaceName, faceLength))});
   if (lf.lfHeight < 0) {
-    font.setPixelSize(static_cast<int>(-static_cast<long long>(lf.lfHeight) > 0x7FFF ? 0x7FFF : -lf.lfHeight));
+    font.setPixelSize(static_cast<int>(std::min(-static_cast<long long>(lf.lfHeight), 0x7FFFLL)));
   } else if (lf.lfHeight > 0) {
     // A cell height: scale an em size until ascent + descent matches it.
     QFont probe = font;
@@ -177,9 +179,15 @@ BOOL CFont::DeleteObject() {
   return CGdiObject::DeleteObject();
 }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC* /*dc*/, int width, int height) {
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   if (selected_in_) return FALSE;
-  image_ = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+  // As many pixels as the context's device has under that many logical ones, so an
+  // off-screen picture stays sharp on a high-density screen.
+  const QPainter* painter = dc ? dc->Painter() : nullptr;
+  const qreal ratio = painter && painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  image_ = QImage(std::max(static_cast<int>(std::ceil(width * ratio)), 1),
+                  std::max(static_cast<int>(std::ceil(height * ratio)), 1), QImage::Format_RGB32);
+  image_.setDevicePixelRatio(ratio);
   image_.fill(Qt::black);
   created_ = true;
   return TRUE;
@@ -215,7 +223,7 @@ StockObjects& Stock() {
 CFont* DefaultFont() {
   static CFont font;
   if (!font.GetSafeHandle()) {
-    const LOGFONT lf = LogFontFromQFont(QApplication::font());
+    const LOGFONT lf = LogFontFromHandle(nullptr);
     font.CreateFontIndirect(&lf);
   }
   return &font;
@@ -498,10 +506,13 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
   // Plain copies from a memory context are all the program asks for.
   if (!painter_ || !src || rop != SRCCOPY || !src->bitmap_ || src->bitmap_->Image().isNull()) return FALSE;
   if (width <= 0 || height <= 0) return TRUE;
-  const QRect from(xSrc + src->viewport_org_.x(), ySrc + src->viewport_org_.y(), width, height);
+  const QImage& image = src->bitmap_->Image();
+  const qreal ratio = image.devicePixelRatio();
+  const QRectF from((xSrc + src->viewport_org_.x()) * ratio, (ySrc + src->viewport_org_.y()) * ratio, width * ratio,
+                    height * ratio);
   const QPainter::CompositionMode mode = painter_->compositionMode();
   painter_->setCompositionMode(QPainter::CompositionMode_Source);
-  painter_->drawImage(QRect(x, y, width, height), src->bitmap_->Image(), from);
+  painter_->drawImage(QRectF(x, y, width, height), image, from);
   painter_->setCompositionMode(mode);
   return TRUE;
 }

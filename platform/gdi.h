@@ -93,6 +93,9 @@ void SetLogFontFaceName(LOGFONT& lf, std::string_view face);
 
 // The description of a Qt font, as a window would report it.
 LOGFONT LogFontFromQFont(const QFont& font);
+// The description of a window's font (WM_GETFONT); for no font, the one dialogs
+// default to, the application's.
+LOGFONT LogFontFromHandle(HFONT font);
 // The Qt font a description stands for (the character set has no meaning to Qt).
 QFont QFontFromLogFont(const LOGFONT& lf);
 

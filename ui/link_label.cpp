@@ -1,8 +1,5 @@
 #include "ui/link_label.h"
 
-#include <QApplication>
-#include <QFont>
-
 #include "platform/cursor.h"
 #include "platform/interaction.h"
 
@@ -52,9 +49,8 @@ CLinkLabel::~CLinkLabel() {
 
 void CLinkLabel::PreSubclassWindow() {
   CStatic::PreSubclassWindow();
-  // A window that reports no font gets the dialog's default font: the application's.
-  const auto font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
-  m_logFont = LogFontFromQFont(font ? *font : QApplication::font());
+  // A window that reports no font starts from the dialogs' default font.
+  m_logFont = LogFontFromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0)));
   RebuildFont();
 }
 

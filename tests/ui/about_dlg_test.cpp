@@ -22,12 +22,15 @@
 
 namespace {
 
-// Runs `inspect` once the box is up, then closes it with OK; returns DoModal's code.
+// Runs `inspect` once the box is up, then, if it is still up, ends it with IDOK;
+// returns DoModal's code.
 INT_PTR WhileShown(CAboutDlg& dlg, const std::function<void()>& inspect) {
   QTimer::singleShot(0, [&] {
     struct Close {
       CAboutDlg& dlg;
-      ~Close() { dlg.EndDialog(IDOK); }
+      ~Close() {
+        if (dlg.GetSafeHwnd() && dlg.GetSafeHwnd()->isVisible()) dlg.EndDialog(IDOK);
+      }
     } close{dlg};
     QVERIFY(QTest::qWaitForWindowExposed(dlg.GetSafeHwnd()));
     inspect();
@@ -80,6 +83,29 @@ class AboutDlgTest : public QObject {
     // In the dialog's own font.
     QCOMPARE(font.lfWeight, LogFontFromQFont(QApplication::font()).lfWeight);
     QVERIFY2(LongestBlueRun(link) >= link.width() / 2, qPrintable(QString::number(LongestBlueRun(link))));
+  }
+
+  void closes_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("the OK button") << false << IDOK;
+    QTest::newRow("Esc") << true << IDCANCEL;
+  }
+
+  void closes() {
+    QFETCH(bool, escape);
+    QFETCH(int, expected);
+    CAboutDlg dlg;
+    const INT_PTR result = WhileShown(dlg, [&] {
+      QWidget* window = dlg.GetSafeHwnd();
+      if (escape) {
+        QTest::keyClick(window, Qt::Key_Escape);
+      } else {
+        QWidget* ok = dlg.GetDlgItem(IDOK)->GetSafeHwnd();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, ok->geometry().center());
+      }
+    });
+    QCOMPARE(result, INT_PTR{expected});
   }
 
   void showsTheHandAndOpensTheAddressWhenClicked() {
