@@ -131,7 +131,11 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
     }
   }
   InitControlWindow(w, id, style, exStyle);
-  if (!(style & WS_VISIBLE) && (style & WS_CHILD)) w->hide();
+  // A child made after its parent is on screen shows only when told to.
+  if (style & WS_VISIBLE)
+    w->show();
+  else
+    w->hide();
   return w;
 }
 
@@ -198,18 +202,16 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
               rect);
 }
 
-BOOL CEdit::SetReadOnly(BOOL readOnly) {
-  if (auto* e = qobject_cast<QLineEdit*>(m_hWnd)) {
-    ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
-    e->setReadOnly(readOnly != FALSE);
-    return TRUE;
-  }
-  if (auto* c = qobject_cast<QComboBox*>(m_hWnd)) {
-    // The edit part of a drop-down combo.
-    if (c->lineEdit()) c->lineEdit()->setReadOnly(readOnly != FALSE);
-    return TRUE;
-  }
-  return FALSE;
+BOOL CEdit::SetReadOnly(BOOL readOnly) { return SetEditReadOnly(m_hWnd, readOnly); }
+
+BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
+  QLineEdit* edit = qobject_cast<QLineEdit*>(w);
+  // The edit part of a drop-down combo box.
+  if (auto* combo = qobject_cast<QComboBox*>(w)) edit = combo->lineEdit();
+  if (!edit) return FALSE;
+  if (edit == w) CWnd::FromHandle(w)->ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
+  edit->setReadOnly(readOnly != FALSE);
+  return TRUE;
 }
 
 // ---- CComboBox -------------------------------------------------------------------

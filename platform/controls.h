@@ -35,6 +35,9 @@ enum class ControlClass { Button, Edit, Static, ComboBox, ListBox, ProgressBar }
 QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD style, DWORD exStyle,
                              QWidget* parent);
 
+// EM_SETREADONLY for an edit, or for the edit part of a drop-down combo box.
+BOOL SetEditReadOnly(QWidget* widget, BOOL readOnly);
+
 class CStatic : public CWnd {
  public:
   BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);

@@ -258,6 +258,18 @@ void CDialog::EndDialog(int result) {
     window->hide();
 }
 
+BOOL EndDialog(HWND hwnd, int result) {
+  if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd))) {
+    dlg->EndDialog(result);
+    return TRUE;
+  }
+  if (auto* window = qobject_cast<QDialog*>(hwnd)) {
+    window->done(result);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
   CDataExchange dx(this, saveAndValidate);
   DoDataExchange(&dx);

@@ -55,7 +55,7 @@ class CDialog : public CWnd {
   ~CDialog() override;
 
   virtual INT_PTR DoModal();
-  void EndDialog(int result);
+  virtual void EndDialog(int result);
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
   virtual BOOL OnInitDialog();
@@ -86,6 +86,10 @@ class CDialog : public CWnd {
   bool in_loop_ = false;
   int end_code_ = 0;
 };
+
+// Ends the dialog that `hwnd` is, as its CDialog's EndDialog would; FALSE when it
+// is no dialog.
+BOOL EndDialog(HWND hwnd, int result);
 
 // The font of a template's face and size (see above).
 QFont DialogFont(const char* face, int points);

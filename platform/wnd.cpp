@@ -469,7 +469,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_SETIMAGE:
       return reinterpret_cast<LRESULT>(static_cast<CButton*>(this)->SetBitmap(reinterpret_cast<HBITMAP>(lParam)));
     case EM_SETREADONLY:
-      return static_cast<CEdit*>(this)->SetReadOnly(wParam != 0);
+      return SetEditReadOnly(w, wParam != 0);
     case CB_ADDSTRING:
       return static_cast<CComboBox*>(this)->AddString(reinterpret_cast<const char*>(lParam));
     case CB_INSERTSTRING:

@@ -1,0 +1,248 @@
+// The folder picker, driven through its real dialog by its control ids.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+#include "gui_support/pinned_font.h"
+#include "platform/interaction.h"
+#include "ui/folder_dialog.h"
+
+namespace {
+
+QWidget* Item(QWidget* dialog, int id) {
+  return dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+QLineEdit* NameBox(QWidget* d) { return qobject_cast<QLineEdit*>(Item(d, edt1)); }
+QComboBox* FolderBox(QWidget* d) { return qobject_cast<QComboBox*>(Item(d, CFolderDialog::kFolders)); }
+QListWidget* FileList(QWidget* d) { return qobject_cast<QListWidget*>(Item(d, CFolderDialog::kFileList)); }
+QListWidget* View(QWidget* d) { return qobject_cast<QListWidget*>(Item(d, lst1)); }
+QCheckBox* ShowFiles(QWidget* d) { return qobject_cast<QCheckBox*>(Item(d, CFolderDialog::kShowFiles)); }
+
+QStringList Texts(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
+
+QStringList Entries(const QComboBox* box) {
+  QStringList texts;
+  for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+  return texts;
+}
+
+void TypeAndEnter(QWidget* d, const QString& text) {
+  QLineEdit* box = NameBox(d);
+  box->setFocus();
+  box->clear();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Runs the picker with `body` acting inside its modal loop; whatever body leaves
+// open is cancelled, so a failed check cannot leave the dialog waiting.
+INT_PTR Drive(CFolderDialog& picker, const std::function<void(QWidget*)>& body) {
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    QVERIFY(d);
+    struct Closer {
+      QWidget* d;
+      ~Closer() {
+        if (d->isVisible()) QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
+      }
+    } closer{d};
+    body(d);
+  });
+  return picker.DoModal();
+}
+
+}  // namespace
+
+class FolderDialogTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp_;
+  QString root_;
+  QString start_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(tmp_.isValid());
+    root_ = QDir(tmp_.path()).canonicalPath();
+    for (const char* d : {"alpha", "beta", "Docs", "docs"}) QVERIFY(QDir(root_).mkpath(QString::fromUtf8(d)));
+    for (const char* f : {"top.txt", "alpha/b.html", "alpha/a.txt", "alpha/.hidden"}) {
+      QFile file(root_ + QLatin1Char('/') + QString::fromUtf8(f));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The picker opens where the platform's dialog starts: the current directory.
+    start_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root_));
+  }
+  void cleanupTestCase() { QDir::setCurrent(start_); }
+
+  void opensWithTheAddedControlsArrangedAndTheFileListHidden() {
+    for (int opening = 0; opening < 2; ++opening) {
+      CFolderDialog picker("Select Directory");
+      Drive(picker, [&](QWidget* d) {
+        QCOMPARE(d->windowTitle(), QStringLiteral("Select Directory"));
+        QVERIFY(!ShowFiles(d)->isChecked());
+        QVERIFY(FileList(d)->isHidden());
+        QVERIFY(Item(d, IDOK)->isHidden());
+        QVERIFY(static_cast<QPushButton*>(Item(d, IDOK))->isDefault());
+        QVERIFY(Item(d, cmb1)->isHidden());
+        QCOMPARE(static_cast<QLabel*>(Item(d, stc3))->text(), QStringLiteral("&Type here:"));
+        QCOMPARE(static_cast<QLabel*>(Item(d, stc2))->text(), QStringLiteral("&Selected:"));
+        // The folder view shows folders only, hidden ones never.
+        QStringList folders = Texts(View(d));
+        folders.sort();
+        QCOMPARE(folders, (QStringList{"Docs", "alpha", "beta", "docs"}));
+
+        const QRect view = Item(d, lst1)->geometry();
+        const QRect name = Item(d, edt1)->geometry();
+        const int x0 = view.x() + view.width() - 131;
+        const int w = Item(d, IDOK)->width();
+        const QRect ok = Item(d, CFolderDialog::kAccept)->geometry();
+        QCOMPARE(FileList(d)->geometry(), QRect(x0 + 3, view.y(), 127, view.height()));
+        QCOMPARE(name.right() + 1, x0 - 2);  // the name box ends short of the file list
+        QCOMPARE(ok, QRect(x0 + 3, name.bottom() + 1 + 7, w - 14, name.height() + 1));
+        QCOMPARE(Item(d, IDCANCEL)->geometry(), QRect(x0 + w - 5, ok.y(), w - 14, name.height() + 1));
+        QCOMPARE(FolderBox(d)->geometry().x(), name.x());
+        QCOMPARE(FolderBox(d)->geometry().y(), ok.y());
+        QCOMPARE(FolderBox(d)->width(), name.width());
+        QVERIFY(FolderBox(d)->lineEdit()->isReadOnly());
+        // The first opening checks the box before it is cancelled; the second
+        // must still open clear.
+        if (opening == 0) QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
+      });
+    }
+  }
+
+  void typedFolderBrowsesAndGoesOnTopOfTheFolderBox() {
+    RecordedInteraction seam;
+    CFolderDialog picker("Select Directory");
+    Drive(picker, [&](QWidget* d) {
+      QCOMPARE(FolderBox(d)->currentText(), root_);
+      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
+      QCOMPARE(picker.GetFolderPath(), ToBytes(root_ + QStringLiteral("/alpha")));
+      QCOMPARE(FolderBox(d)->currentText(), root_ + QStringLiteral("/alpha"));
+      QCOMPARE(Entries(FolderBox(d)).value(0), root_ + QStringLiteral("/alpha"));
+      QVERIFY(NameBox(d)->text().isEmpty());
+      // A relative name is taken inside the folder shown.
+      TypeAndEnter(d, QStringLiteral(".."));
+      QCOMPARE(FolderBox(d)->currentText(), root_);
+      QVERIFY(seam.beeps.empty());
+    });
+  }
+
+  void eachFolderIsListedOnceWhateverItsCase() {
+    CFolderDialog picker("Select Directory");
+    Drive(picker, [&](QWidget* d) {
+      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+      TypeAndEnter(d, root_);
+      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+      TypeAndEnter(d, root_ + QStringLiteral("/Docs"));
+      TypeAndEnter(d, root_ + QStringLiteral("/docs"));  // another folder, same letters
+      QCOMPARE(Entries(FolderBox(d)), (QStringList{root_ + "/Docs", root_ + "/beta", root_}));
+      QCOMPARE(FolderBox(d)->currentText(), root_ + QStringLiteral("/docs"));
+    });
+  }
+
+  void refusedTextsOnlyBeep() {
+    struct Row {
+      QString text;
+      const char* why;
+    };
+    const Row rows[] = {
+        {QStringLiteral("top.txt"), "a file is no folder"},
+        {QStringLiteral("missing"), "nothing of that name"},
+        {QStringLiteral("*.txt"), "a pattern other than the folder filter"},
+        {QString(), "an empty box"},
+    };
+    RecordedInteraction seam;
+    CFolderDialog picker("Select Directory");
+    const INT_PTR result = Drive(picker, [&](QWidget* d) {
+      for (const Row& row : rows) {
+        seam.beeps.clear();
+        TypeAndEnter(d, row.text);
+        QVERIFY2(seam.beeps == std::vector<UINT>{MB_ICONHAND}, row.why);
+        QCOMPARE(picker.GetFolderPath(), ToBytes(root_));
+        QVERIFY2(d->isVisible(), row.why);
+      }
+      QVERIFY(seam.boxes.empty());
+    });
+    QCOMPARE(result, INT_PTR(IDCANCEL));
+  }
+
+  void choosingAFolderBoxEntryBrowsesThere() {
+    CFolderDialog picker("Select Directory");
+    Drive(picker, [&](QWidget* d) {
+      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
+      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+      QComboBox* box = FolderBox(d);
+      QCOMPARE(Entries(box), (QStringList{root_ + "/beta", root_ + "/alpha", root_}));
+      // What the open list does when the user clicks its second entry.
+      box->setCurrentIndex(1);
+      emit box->activated(1);
+      QCOMPARE(picker.GetFolderPath(), ToBytes(root_ + QStringLiteral("/alpha")));
+      QCOMPARE(box->currentText(), root_ + QStringLiteral("/alpha"));
+      QVERIFY(NameBox(d)->text().isEmpty());
+    });
+  }
+
+  void showFilesNarrowsTheViewAndListsTheFiles() {
+    CFolderDialog picker("Select Directory");
+    Drive(picker, [&](QWidget* d) {
+      QWidget* view = Item(d, lst1);
+      const int width = view->width();
+      QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
+      QVERIFY(ShowFiles(d)->isChecked());
+      QCOMPARE(view->width(), width - 130);
+      QVERIFY(FileList(d)->isVisible());
+      QCOMPARE(Texts(FileList(d)), QStringList{"top.txt"});
+      QCOMPARE(View(d)->count(), 4);  // still the folders only
+      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
+      QCOMPARE(Texts(FileList(d)), (QStringList{"a.txt", "b.html"}));  // sorted, hidden left out
+      TypeAndEnter(d, root_);
+      // The picture in docs/ is this very window.
+      d->grab().save(QStringLiteral(QUILLOX_BINARY_DIR "/folder_picker.png"));
+      QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
+      QVERIFY(!ShowFiles(d)->isChecked());
+      QCOMPARE(view->width(), width);
+      QVERIFY(FileList(d)->isHidden());
+    });
+  }
+
+  void okReturnsTheFolderShownAndCancelReturnsNothing() {
+    {
+      CFolderDialog picker("Select Directory");
+      const INT_PTR result = Drive(picker, [&](QWidget* d) {
+        TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+        QTest::mouseClick(Item(d, CFolderDialog::kAccept), Qt::LeftButton);
+      });
+      QCOMPARE(result, INT_PTR(IDOK));
+      QCOMPARE(picker.GetFolder(), ToBytes(root_ + QStringLiteral("/beta")));
+    }
+    {
+      CFolderDialog picker("Select Directory");
+      const INT_PTR result = Drive(picker, [&](QWidget* d) {
+        TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+        QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
+      });
+      QCOMPARE(result, INT_PTR(IDCANCEL));
+      QVERIFY(picker.GetFolder().empty());
+    }
+  }
+};
+
+QUILLOX_QTEST_MAIN(FolderDialogTest)
+#include "folder_dialog_test.moc"
