@@ -1,5 +1,7 @@
 #include "engine/link_rewriter.h"
 
+#include <array>
+
 #include "discovery/file_name_of_path.h"
 #include "engine/page_converter.h"
 
@@ -7,7 +9,18 @@ namespace quillox {
 
 namespace {
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+// How value extraction treats each byte of the tag text.
+enum ValueByte : unsigned char { kTaken, kQuote, kSpace, kSkipped, kEnd };
+
+constexpr std::array<unsigned char, 256> kValueBytes = [] {
+  std::array<unsigned char, 256> table{};
+  table[static_cast<unsigned char>('"')] = kQuote;
+  table[static_cast<unsigned char>('\'')] = kQuote;
+  table[static_cast<unsigned char>(' ')] = kSpace;
+  table[static_cast<unsigned char>('=')] = kSkipped;
+  table[static_cast<unsigned char>('>')] = kEnd;
+  return table;
+}();
 
 // The page's full path without its file name. The joining separator is always there,
 // so the folder is never shorter than the source folder.
@@ -76,14 +89,15 @@ void ExtractLinkValue(std::string_view upperTag, std::string& value) {
   int quotes = 0;
   for (std::size_t i = equals; i < upperTag.size(); ++i) {
     const char c = upperTag[i];
-    if (IsQuote(c)) {
-      if (++quotes == 2) break;
-    } else if (c == ' ') {
-      if (size != 0) break;
-    } else if (c == '>') {
-      break;
-    } else if (c != '=') {
+    const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
+    if (kind == kTaken) {
       to[size++] = c;
+    } else if (kind == kQuote) {
+      if (++quotes == 2) break;
+    } else if (kind == kSpace) {
+      if (size != 0) break;
+    } else if (kind == kEnd) {
+      break;
     }
   }
   value.resize(size);

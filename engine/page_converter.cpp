@@ -40,17 +40,21 @@ class PageScan {
         links_(relativePath, sourceFolder, sourceFolderName, options.recurse) {}
 
   void Run() {
+    if (!reformat_) {
+      CopyUnformatted();
+      return;
+    }
     std::size_t i = 0;
     while (i < length_) {
       i = CopyRun(i);
       if (i == length_) break;
       const char c = page_[i];
       const std::uint8_t cls = ClassOf(c);
-      if (reformat_ && (cls & kTagOpen)) {
+      if (cls & kTagOpen) {
         i = CollectTag(i);
         continue;
       }
-      if (reformat_ && (cls & kAmpersand) && !inServerBlock_) {
+      if ((cls & kAmpersand) && !inServerBlock_) {
         const std::size_t resume = HandleEntity(i);
         if (resume != i) {
           i = resume;
@@ -74,15 +78,25 @@ class PageScan {
   std::size_t CopyRun(std::size_t i) {
     if (!lineHasText_ && !Suppressed()) return i;
     const std::size_t start = i;
-    if (!reformat_) {
-      i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
-    } else if (inServerBlock_) {
-      i = SkipOrdinary<kRunStopServer>(page_, i, length_);
-    } else {
-      i = SkipOrdinary<kRunStopReformat>(page_, i, length_);
-    }
+    i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
+                       : SkipOrdinary<kRunStopReformat>(page_, i, length_);
     if (!Suppressed()) out_.Write(page_ + start, i - start);
     return i;
+  }
+
+  // Without reformatting only tabs and empty lines go, so the page is copied in runs
+  // that end at a tab or a line feed.
+  void CopyUnformatted() {
+    std::size_t i = 0;
+    while (i < length_) {
+      if (lineHasText_) {
+        const std::size_t start = i;
+        i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
+        out_.Write(page_ + start, i - start);
+        if (i == length_) break;
+      }
+      PlainText(page_[i++]);
+    }
   }
 
   void PlainText(char c) {
