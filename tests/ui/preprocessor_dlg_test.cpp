@@ -1,0 +1,711 @@
+// The main dialog, driven by its control ids on the offscreen platform: its state at
+// start, the mode combo and the detection, the browse buttons answered through their
+// dialogs, the go command with its progress, statuses, enabling and messages, the
+// About box and a close during a run, and the start-up failures of quillox.ini.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "discovery/extension_list.h"
+#include "gui_support/pinned_font.h"
+#include "platform/interaction.h"
+#include "platform/menu.h"
+#include "res/resource_ids.h"
+#include "res/resources.h"
+#include "ui/preprocessor_app.h"
+#include "ui/folder_dialog.h"
+#include "ui/preprocessor_dlg.h"
+
+// The program's one application object: the run pumps through it and the Help
+// command goes to it.
+CPreprocessorApp theApp;
+
+namespace {
+
+const char* const kErrorTitle = "Quillox Error !";
+const char* const kInfoTitle = "Quillox Information";
+
+// Every control the go command disables, in the order it does so.
+const std::vector<int> kRunInputs = {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_GO,     IDC_REFORMAT,
+                                     IDC_MODE,          IDC_SET_START_FILE,  IDC_SIGNATURE, IDC_RECURSE};
+
+template <class W>
+W* Control(CPreprocessorDlg& dlg, int id) {
+  CWnd* wnd = dlg.GetDlgItem(id);
+  return wnd ? qobject_cast<W*>(wnd->Widget()) : nullptr;
+}
+
+QString Text(CPreprocessorDlg& dlg, int id) { return ToQString(dlg.GetDlgItemText(id)); }
+void SetText(CPreprocessorDlg& dlg, int id, const QString& text) { dlg.SetDlgItemText(id, ToBytes(text)); }
+bool Enabled(CPreprocessorDlg& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+
+// The user picks a mode entry with the keyboard, which is what sends the notification.
+void ChooseMode(CPreprocessorDlg& dlg, int index) {
+  auto* combo = Control<QComboBox>(dlg, IDC_MODE);
+  QTest::keyClick(combo, index == 0 ? Qt::Key_Up : Qt::Key_Down);
+}
+
+void Click(CPreprocessorDlg& dlg, int id) { Control<QPushButton>(dlg, id)->click(); }
+void Uncheck(CPreprocessorDlg& dlg, int id) {
+  auto* box = Control<QCheckBox>(dlg, id);
+  if (box->isChecked()) box->click();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList ChapterHeaders(const QByteArray& import) {
+  QStringList headers;
+  for (const QByteArray& line : import.split('\n'))
+    if (line.startsWith("<new>")) headers << QString::fromUtf8(line.mid(5));
+  return headers;
+}
+
+QWidget* TopLevel(const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String(name)) return w;
+  return nullptr;
+}
+
+// A visible dialog window holding a child with this id: how a file dialog is found.
+QWidget* DialogWithChild(int id) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->findChild<QWidget*>(QString::number(id))) return w;
+  return nullptr;
+}
+
+// Runs `step` on every turn of whichever event loop is running, nested ones
+// included, until it returns true.
+class Poller {
+ public:
+  explicit Poller(std::function<bool()> step) : step_(std::move(step)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (step_()) timer_.stop();
+    });
+    timer_.start(0);
+  }
+  bool Done() const { return !timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+  std::function<bool()> step_;
+};
+
+// Records which inputs change their enabled state, in order.
+class EnableLog : public QObject {
+ public:
+  explicit EnableLog(CPreprocessorDlg& dlg) {
+    for (int id : kRunInputs) dlg.GetDlgItem(id)->Widget()->installEventFilter(this);
+  }
+  std::vector<std::pair<int, bool>> changes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) {
+      auto* w = static_cast<QWidget*>(watched);
+      changes.emplace_back(w->objectName().toInt(), w->isEnabled());
+    }
+    return false;
+  }
+};
+
+// Boxes answered at once, each also shown to `onBox` while it is up.
+class Boxes : public RecordedInteraction {
+ public:
+  std::function<void(const MessageBoxRequest&)> onBox;
+  int MessageBox(const MessageBoxRequest& request) override {
+    if (onBox) onBox(request);
+    return RecordedInteraction::MessageBox(request);
+  }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const MessageBoxRequest& box : boxes) texts << ToQString(box.text);
+    return texts;
+  }
+};
+
+// Shows the dialog modally; `body` runs inside its loop, then the dialog is closed.
+INT_PTR RunDialog(CPreprocessorDlg& dlg, const std::function<void()>& body) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    if (!dlg.InModalLoop()) return;
+    body();
+    if (dlg.InModalLoop()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
+  });
+  theApp.m_pMainWnd = &dlg;
+  const INT_PTR result = dlg.DoModal();
+  theApp.m_pMainWnd = nullptr;
+  if (!ran) QCoreApplication::processEvents();
+  return result;
+}
+
+}  // namespace
+
+class PreprocessorDlgTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir* dir_ = nullptr;
+  QString previous_;
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+
+  // A site of three pages, one of them the default start file, and a page whose
+  // extension is not listed.
+  void MakeSite() {
+    WriteFile(Path("site/a.html"), "<p>Alpha</p>\n");
+    WriteFile(Path("site/index.html"), "<p>Home</p>\n");
+    WriteFile(Path("site/sub/b.htm"), "<p>Beta</p>\n");
+    WriteFile(Path("site/notes.txt"), "not a page\n");
+  }
+
+ private slots:
+  void initTestCase() {
+    // As in the program: hiding the last window must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+    RegisterResources();
+  }
+
+  void init() {
+    dir_ = new QTemporaryDir;
+    QVERIFY(dir_->isValid());
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(dir_->path());
+    WriteFile(Path("quillox.ini"), "html\r\nhtm\r\n");
+    WriteFile(Path("signature.txt"), "Signed\r\n");
+  }
+
+  void cleanup() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QDir::setCurrent(previous_);
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void stateAtStart() {
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      QCOMPARE(ToQString(dlg.GetWindowText()), QStringLiteral("Quillox - LX Pre-processor"));
+      auto* combo = Control<QComboBox>(dlg, IDC_MODE);
+      QCOMPARE(combo->count(), 2);
+      QCOMPARE(combo->itemText(0), QStringLiteral("Maintain file sort order"));
+      QCOMPARE(combo->itemText(1), QStringLiteral("Specify start file (initial Lectorix chapter)"));
+      QCOMPARE(combo->currentIndex(), 0);
+      QVERIFY(!Enabled(dlg, IDC_START_FILE));
+      QVERIFY(!Enabled(dlg, IDC_SET_START_FILE));
+      for (int id : {IDC_REFORMAT, IDC_RECURSE, IDC_SIGNATURE}) QVERIFY(Control<QCheckBox>(dlg, id)->isChecked());
+      QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->value(), 0);
+      QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->maximum(), 100);
+      QCOMPARE(Text(dlg, IDC_STATUS), QString());
+      QVERIFY(!dlg.StartFileMode());
+      QCOMPARE(dlg.StartupFolder(), ToBytes(dir_->path()));
+
+      CMenu* menu = dlg.GetSystemMenu(FALSE);
+      QVERIFY(menu);
+      const UINT n = menu->GetMenuItemCount();
+      QVERIFY(n >= 2);
+      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 2), 0u);
+      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 1), CPreprocessorDlg::kAboutCommand);
+      QCOMPARE(menu->GetMenuString(static_cast<int>(n) - 1), CString("&About Quillox..."));
+
+      QVERIFY(dlg.GetIcon(TRUE) && dlg.GetIcon(FALSE));
+      for (int id : {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_SET_START_FILE})
+        QVERIFY(static_cast<CButton*>(dlg.GetDlgItem(id))->GetBitmap());
+      QCOMPARE(dlg.Widget()->focusWidget(), dlg.GetDlgItem(IDC_SOURCE_FOLDER)->Widget());
+      QVERIFY(seam.boxes.empty());
+
+      // The window at its real size, the template's in dialog units.
+      const QFont font = DialogFont("MS Sans Serif", 8);
+      const QImage shot = dlg.Widget()->grab().toImage();
+      QCOMPARE(shot.size(), DialogUnitsToPixels(font, 0, 0, 266, 234).size());
+      const QByteArray target = qgetenv("QUILLOX_SCREENSHOT");
+      if (!target.isEmpty()) QVERIFY(shot.save(QDir(QUILLOX_SOURCE_DIR).absoluteFilePath(QString::fromLocal8Bit(target))));
+    });
+  }
+
+  void keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("Enter does nothing") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << 0;
+    QTest::newRow("Esc does nothing") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false << 0;
+    QTest::newRow("F1 reaches the application's Help") << int(Qt::Key_F1) << int(Qt::NoModifier) << false << 1;
+    QTest::newRow("Alt+F4 closes") << int(Qt::Key_F4) << int(Qt::AltModifier) << true << 0;
+  }
+
+  void keys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, ends);
+    QFETCH(int, beeps);
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    bool open = false;
+    const INT_PTR result = RunDialog(dlg, [&] {
+      QWidget* source = dlg.GetDlgItem(IDC_SOURCE_FOLDER)->Widget();
+      QTest::keyClick(source, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+      open = dlg.Widget()->isVisible();
+    });
+    QCOMPARE(open, !ends);
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(static_cast<int>(seam.beeps.size()), beeps);
+    QVERIFY(seam.boxes.empty());
+  }
+
+  void closeRequests_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("close box") << 0;
+    QTest::newRow("system menu Close") << 1;
+  }
+
+  void closeRequests() {
+    QFETCH(int, how);
+    CPreprocessorDlg dlg;
+    bool open = true;
+    const INT_PTR result = RunDialog(dlg, [&] {
+      if (how == 0)
+        dlg.Widget()->close();
+      else
+        ::SendMessage(dlg.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      open = dlg.Widget()->isVisible();
+    });
+    QVERIFY(!open);
+    QCOMPARE(result, INT_PTR(IDOK));
+    // The window's end empties the process's extension list.
+    QCOMPARE(quillox::ProcessExtensionList().Count(), std::size_t(0));
+  }
+
+  void modeChangeAndDetection() {
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    const QString site = Path("site");
+    RunDialog(dlg, [&] {
+      // No folder yet: the box opens and keeps what it held.
+      SetText(dlg, IDC_START_FILE, "typed");
+      ChooseMode(dlg, 1);
+      QVERIFY(dlg.StartFileMode());
+      QVERIFY(Enabled(dlg, IDC_START_FILE) && Enabled(dlg, IDC_SET_START_FILE));
+      QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
+
+      SetText(dlg, IDC_SOURCE_FOLDER, site);
+      ChooseMode(dlg, 0);
+      QVERIFY(!dlg.StartFileMode());
+      QVERIFY(!Enabled(dlg, IDC_START_FILE) && !Enabled(dlg, IDC_SET_START_FILE));
+      QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
+
+      ChooseMode(dlg, 1);
+      QCOMPARE(Text(dlg, IDC_START_FILE), site + "/index.html");
+      ChooseMode(dlg, 0);
+      QCOMPARE(Text(dlg, IDC_START_FILE), site + "/index.html");
+      SetText(dlg, IDC_START_FILE, "changed");
+      ChooseMode(dlg, 1);
+      QCOMPARE(Text(dlg, IDC_START_FILE), site + "/index.html");
+
+      // A folder with no candidate empties the box.
+      SetText(dlg, IDC_SOURCE_FOLDER, site + "/sub");
+      ChooseMode(dlg, 0);
+      ChooseMode(dlg, 1);
+      QCOMPARE(Text(dlg, IDC_START_FILE), QString());
+    });
+    QVERIFY(seam.boxes.empty());
+  }
+
+  // Each browse button, its dialog answered through its own controls.
+  void browseButtons_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("startMode");
+    QTest::addColumn<QString>("typed");  // empty: the dialog is cancelled
+    QTest::addColumn<QString>("folderBox");
+    QTest::addColumn<QString>("outputBox");
+    QTest::addColumn<QString>("startBox");
+    QTest::newRow("Set Directory in file-order mode: no detection")
+        << IDC_SET_DIRECTORY << false << "site" << "site" << "" << "kept";
+    QTest::newRow("Set Directory in start-file mode: the detection fills the start file")
+        << IDC_SET_DIRECTORY << true << "site" << "site" << "" << "site/index.html";
+    QTest::newRow("Set Directory cancelled: nothing changes") << IDC_SET_DIRECTORY << true << "" << "" << "" << "kept";
+    QTest::newRow("Set File Name adds the default extension")
+        << IDC_SET_OUTPUT_FILE << false << "out" << "" << "out.txt" << "kept";
+    QTest::newRow("Set Start File takes the file, no detection")
+        << IDC_SET_START_FILE << true << "site/a.html" << "" << "" << "site/a.html";
+  }
+
+  void browseButtons() {
+    QFETCH(int, button);
+    QFETCH(bool, startMode);
+    QFETCH(QString, typed);
+    QFETCH(QString, folderBox);
+    QFETCH(QString, outputBox);
+    QFETCH(QString, startBox);
+    MakeSite();
+    const auto full = [&](const QString& name) { return name.isEmpty() || name == "kept" ? name : Path(name); };
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      if (startMode) ChooseMode(dlg, 1);
+      SetText(dlg, IDC_START_FILE, "kept");
+      int stage = 0;
+      Poller answer([&] {
+        QWidget* d = DialogWithChild(edt1);
+        if (!d) return false;
+        if (typed.isEmpty()) {
+          d->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+          return true;
+        }
+        auto* name = d->findChild<QLineEdit*>(QString::number(edt1));
+        if (stage++ == 0) {
+          name->setText(Path(typed));
+          QTest::keyClick(name, Qt::Key_Return);
+          return button != IDC_SET_DIRECTORY;
+        }
+        // The picker has browsed into the folder typed; its "&OK" takes the one shown.
+        auto* folders = d->findChild<QComboBox*>(QString::number(CFolderDialog::kFolders));
+        if (folders->currentText() != Path(typed)) return false;
+        d->findChild<QPushButton*>(QString::number(CFolderDialog::kAccept))->click();
+        return true;
+      });
+      Click(dlg, button);
+      QVERIFY(answer.Done());
+      QCOMPARE(Text(dlg, IDC_SOURCE_FOLDER), full(folderBox));
+      QCOMPARE(Text(dlg, IDC_OUTPUT_FILE), full(outputBox));
+      QCOMPARE(Text(dlg, IDC_START_FILE), full(startBox));
+    });
+    QVERIFY(seam.boxes.empty());
+  }
+
+  void goCommandChecks_data() {
+    QTest::addColumn<bool>("startMode");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("message");
+    const QString noStart = "Please specify a start file, or change mode back to default";
+    const QString noFolder = "Please specify a directory to Quillox";
+    const QString noOutput = "Please specify an output file name";
+    // A start file typed before start-file mode is chosen stays in the box.
+    QTest::newRow("all empty in start-file mode: the start file comes first")
+        << true << "" << "" << "" << noStart;
+    QTest::newRow("no folder") << false << "" << "out.txt" << "" << noFolder;
+    QTest::newRow("no folder, start file given") << true << "" << "out.txt" << "x.html" << noFolder;
+    QTest::newRow("no output") << false << "site" << "" << "" << noOutput;
+    QTest::newRow("file-order mode ignores the empty start file") << false << "" << "" << "" << noFolder;
+  }
+
+  void goCommandChecks() {
+    QFETCH(bool, startMode);
+    QFETCH(QString, folder);
+    QFETCH(QString, output);
+    QFETCH(QString, start);
+    QFETCH(QString, message);
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      if (startMode) ChooseMode(dlg, 1);
+      SetText(dlg, IDC_SOURCE_FOLDER, folder);
+      SetText(dlg, IDC_OUTPUT_FILE, output);
+      SetText(dlg, IDC_START_FILE, start);
+      Click(dlg, IDC_GO);
+      QCOMPARE(Text(dlg, IDC_STATUS), QString());
+      QVERIFY(Enabled(dlg, IDC_GO));
+    });
+    QCOMPARE(seam.Texts(), QStringList{message});
+    QCOMPARE(ToQString(seam.boxes[0].caption), QString(kErrorTitle));
+    QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONEXCLAMATION));
+    QVERIFY(!QFile::exists(Path("out.txt")));
+  }
+
+  void goCommandRuns_data() {
+    QTest::addColumn<bool>("startMode");
+    QTest::addColumn<QStringList>("chapters");
+    QTest::newRow("file order") << false << QStringList{"site/a.html", "site/index.html", "site/sub/b.htm"};
+    QTest::newRow("start file first") << true << QStringList{"site/index.html", "site/a.html", "site/sub/b.htm"};
+  }
+
+  void goCommandRuns() {
+    QFETCH(bool, startMode);
+    QFETCH(QStringList, chapters);
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QStringList statuses;
+    QList<int> positions;
+    std::vector<std::pair<int, bool>> enabling;
+    std::vector<bool> enabledDuringRun;
+    bool disabledAfter1007 = false;
+    RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      if (startMode) ChooseMode(dlg, 1);
+      auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
+      auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
+      QObject::connect(status, &QLineEdit::textChanged, [&](const QString& t) { statuses << t; });
+      QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { positions << v; });
+      EnableLog log(dlg);
+      // Runs in the first pump, after the first chapter.
+      QTimer::singleShot(0, [&] {
+        for (int id : kRunInputs) enabledDuringRun.push_back(Enabled(dlg, id));
+      });
+      Click(dlg, IDC_GO);
+      enabling = log.changes;
+      disabledAfter1007 = !Enabled(dlg, IDC_SET_START_FILE);
+      QCOMPARE(dlg.SourceFiles().size(), std::size_t(3));
+    });
+
+    QCOMPARE(statuses, (QStringList{"Locating files.....", "Processed 1/3 files", "Processed 2/3 files",
+                                    "Processed 3/3 files", "Done (processed 3 files)"}));
+    QCOMPARE(positions, (QList<int>{33, 66, 99, 0}));
+    QCOMPARE(enabledDuringRun, std::vector<bool>(kRunInputs.size(), false) );
+    std::vector<std::pair<int, bool>> expected;
+    for (bool on : {false, true})
+      for (int id : kRunInputs)
+        if (id != IDC_SET_START_FILE || startMode) expected.emplace_back(id, on);
+    QCOMPARE(enabling, expected);
+    QCOMPARE(disabledAfter1007, !startMode);
+
+    const QByteArray import = ReadFile(Path("book.txt"));
+    QCOMPARE(ChapterHeaders(import), chapters);
+    QCOMPARE(import.count("<BR><BR><HR>\nSigned\r\n\n"), qsizetype(3));
+    QCOMPARE(seam.Texts(), QStringList{"Processing complete - book.txt is ready to import into the windows "
+                                       "version of Lectorix"});
+    QCOMPARE(ToQString(seam.boxes[0].caption), QString(kInfoTitle));
+    QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION));
+    // The window's end empties the set.
+    QVERIFY(dlg.SourceFiles().empty());
+  }
+
+  void runProblems_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QStringList>("messages");  // each a prefix
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("disabled");  // did the run disable the inputs
+    const QString complete = "Processing complete - ";
+    QTest::newRow("output that cannot be created: an error, no completion")
+        << "missing/book.txt" << false << QStringList{"Cannot create the output file "} << "Locating files....."
+        << false;
+    QTest::newRow("output that is a source page: refused")
+        << "site/a.html" << false << QStringList{"The output file "} << "Locating files....." << false;
+    QTest::newRow("unreadable page: named, then the completion")
+        << "book.txt" << true
+        << QStringList{"These source files could not be read; their chapters are empty:\n", complete}
+        << "Done (processed 4 files)" << true;
+  }
+
+  void runProblems() {
+    QFETCH(QString, output);
+    QFETCH(bool, fifo);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, status);
+    QFETCH(bool, disabled);
+    MakeSite();
+    if (fifo) QCOMPARE(::mkfifo(Path("site/pipe.html").toLocal8Bit().constData(), 0600), 0);
+    const QByteArray page = ReadFile(Path("site/a.html"));
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    std::size_t changes = 0;
+    RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path(output));
+      EnableLog log(dlg);
+      Click(dlg, IDC_GO);
+      changes = log.changes.size();
+      QCOMPARE(Text(dlg, IDC_STATUS), status);
+      QVERIFY(Enabled(dlg, IDC_GO));
+      QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->value(), 0);
+    });
+    const QStringList texts = seam.Texts();
+    QCOMPARE(texts.size(), messages.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+      QVERIFY2(texts[i].startsWith(messages[i]), qPrintable(texts[i]));
+      QCOMPARE(seam.boxes[i].type & MB_ICONMASK,
+               messages[i].startsWith("Processing") ? MB_ICONINFORMATION : MB_ICONEXCLAMATION);
+    }
+    QCOMPARE(changes > 0, disabled);
+    QCOMPARE(ReadFile(Path("site/a.html")), page);
+  }
+
+  void aboutBoxHoldsTheRun() {
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QString statusAtOpen, statusAtClose;
+    int barAtOpen = -1, barAtClose = -1;
+    std::size_t boxesAtClose = 99;
+    RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
+      auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
+      int turns = 0;
+      Poller about([&] {
+        QWidget* box = TopLevel("100");
+        if (!box) return false;
+        if (++turns == 1) {
+          statusAtOpen = status->text();
+          barAtOpen = bar->value();
+          return false;
+        }
+        // Several turns of the About box's own loop: the run must not move meanwhile.
+        if (turns < 10) return false;
+        statusAtClose = status->text();
+        barAtClose = bar->value();
+        boxesAtClose = seam.boxes.size();
+        box->findChild<QPushButton*>(QString::number(IDOK))->click();
+        return true;
+      });
+      // The system menu's item, chosen while the first chapter is written.
+      ::PostMessage(dlg.m_hWnd, WM_SYSCOMMAND, CPreprocessorDlg::kAboutCommand, 0);
+      Click(dlg, IDC_GO);
+      QVERIFY(about.Done());
+      QCOMPARE(status->text(), QStringLiteral("Done (processed 3 files)"));
+    });
+    QCOMPARE(statusAtOpen, QStringLiteral("Processed 1/3 files"));
+    QCOMPARE(barAtOpen, 33);
+    QCOMPARE(statusAtClose, statusAtOpen);
+    QCOMPARE(barAtClose, barAtOpen);
+    QCOMPARE(boxesAtClose, std::size_t(0));
+    QCOMPARE(ChapterHeaders(ReadFile(Path("book.txt"))).size(), 3);
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+  }
+
+  void closeDuringRunLetsItFinish() {
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    bool visibleAtCompletion = true;
+    QString statusAtCompletion;
+    seam.onBox = [&](const MessageBoxRequest&) {
+      visibleAtCompletion = dlg.Widget()->isVisible();
+      statusAtCompletion = Text(dlg, IDC_STATUS);
+    };
+    bool stillRunning = false;
+    const INT_PTR result = RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      QMetaObject::invokeMethod(dlg.Widget(), "close", Qt::QueuedConnection);
+      Click(dlg, IDC_GO);
+      stillRunning = dlg.InModalLoop();
+    });
+    QCOMPARE(result, INT_PTR(IDOK));
+    QVERIFY(stillRunning);  // the loop ends only once the go command has returned
+    QVERIFY(!visibleAtCompletion);
+    QCOMPARE(statusAtCompletion, QStringLiteral("Done (processed 3 files)"));
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+    QVERIFY(ToQString(seam.boxes[0].text).startsWith("Processing complete - book.txt"));
+    QCOMPARE(ChapterHeaders(ReadFile(Path("book.txt"))).size(), 3);
+  }
+
+  // The same folder and options through the dialog and through quillox-cli.
+  void importFileMatchesTheConsoleTool_data() {
+    QTest::addColumn<bool>("allOff");
+    QTest::addColumn<bool>("startMode");
+    QTest::newRow("defaults") << false << false;
+    QTest::newRow("every option off") << true << false;
+    QTest::newRow("detected start file first") << false << true;
+  }
+
+  void importFileMatchesTheConsoleTool() {
+    QFETCH(bool, allOff);
+    QFETCH(bool, startMode);
+    const QString cli = QStringLiteral(QUILLOX_BINARY_DIR "/quillox-cli");
+    QVERIFY2(QFile::exists(cli), "build quillox-cli first");
+    // The bundled sample: several folders, links, entities, a signature.
+    const QDir examples(QStringLiteral(QUILLOX_SOURCE_DIR "/examples"));
+    QProcess copy;
+    copy.start("cp", {"-R", examples.filePath("site"), examples.filePath("quillox.ini"),
+                      examples.filePath("signature.txt"), dir_->path()});
+    QVERIFY(copy.waitForFinished());
+    QCOMPARE(copy.exitCode(), 0);
+    const QString site = Path("site");
+
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, site);
+      SetText(dlg, IDC_OUTPUT_FILE, Path("dialog.txt"));
+      if (startMode) ChooseMode(dlg, 1);
+      if (allOff)
+        for (int id : {IDC_REFORMAT, IDC_RECURSE, IDC_SIGNATURE}) Uncheck(dlg, id);
+      Click(dlg, IDC_GO);
+    });
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+
+    QStringList args;
+    if (allOff) args << "--no-reformat" << "--no-recurse" << "--no-signature";
+    if (startMode) args << "--default-start";
+    args << "--quiet" << site << Path("cli.txt");
+    QProcess run;
+    run.setWorkingDirectory(dir_->path());
+    run.start(cli, args);
+    QVERIFY(run.waitForFinished());
+    QCOMPARE(run.exitCode(), 0);
+
+    const QByteArray fromDialog = ReadFile(Path("dialog.txt"));
+    QVERIFY(!fromDialog.isEmpty());
+    QCOMPARE(fromDialog, ReadFile(Path("cli.txt")));
+  }
+
+  // A missing or empty quillox.ini: the message, then the program ends without
+  // the dialog ever waiting for input.
+  void configurationFailuresEndTheProgram_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << false << "Quillox.ini file not found";
+    QTest::newRow("empty") << true << "No file extensions found in quillox.ini file";
+  }
+
+  void configurationFailuresEndTheProgram() {
+    QFETCH(bool, present);
+    QFETCH(QString, message);
+    QFile::remove(Path("quillox.ini"));
+    if (present) WriteFile(Path("quillox.ini"), "");
+    Boxes seam;
+    bool waited = false;
+    // Fires inside the dialog's loop only if it ever runs; ends it so nothing hangs.
+    QTimer::singleShot(0, [&] {
+      if (CDialog::ModalStack().empty()) return;
+      waited = true;
+      CDialog::ModalStack().back()->EndDialog(IDCANCEL);
+    });
+    QCOMPARE(theApp.InitInstance(), FALSE);
+    QCoreApplication::processEvents();
+    QVERIFY(!waited);
+    QCOMPARE(seam.Texts(), QStringList{message});
+    QCOMPARE(ToQString(seam.boxes[0].caption), QString(kErrorTitle));
+    QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONSTOP));
+    QCOMPARE(quillox::ProcessExtensionList().Count(), std::size_t(0));
+    QVERIFY(!AfxGetMainWnd());
+  }
+};
+
+QUILLOX_QTEST_MAIN(PreprocessorDlgTest)
+#include "preprocessor_dlg_test.moc"

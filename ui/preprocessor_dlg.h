@@ -1,0 +1,83 @@
+#pragma once
+// The main dialog, the one window the user works in: source folder, output file,
+// processing mode with its start file, the three options, and the go button.
+// It is the window side of the conversion: the run, the extension list and the
+// start-file detection reach its controls only through the interfaces below.
+
+#include "discovery/extension_list.h"
+#include "discovery/source_file_set.h"
+#include "engine/conversion_run.h"
+#include "engine/run_host.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+
+class CPreprocessorDlg : public CDialog,
+                         public quillox::RunHost,
+                         public quillox::ExtensionListHost,
+                         public quillox::StartFileBoxes {
+ public:
+  static constexpr UINT kAboutCommand = 0x0010;  // the system-menu item's command id
+
+  explicit CPreprocessorDlg(CWnd* parent = nullptr);
+
+  // RunHost
+  quillox::ConversionOptions ReadOptions() override;
+  void SetStatusText(const std::string& text) override;
+  void SetProgress(int position) override;
+  void EnableInputs(bool enable) override;
+  void PumpMessages() override;
+  void ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) override;
+  std::string StartupFolder() override { return m_startupFolder; }
+
+  // ExtensionListHost
+  void ShowStopMessage(const std::string& text, const std::string& title) override;
+  void EndMainDialog() override;
+
+  // StartFileBoxes
+  std::string SourceFolderText() override;
+  void SetStartFileText(const std::string& text) override;
+
+  bool StartFileMode() const { return m_startFileMode; }
+  const quillox::SourceFileSet& SourceFiles() const { return m_files; }
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  // Neither Enter nor Esc closes the window.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnPaint();
+  HICON OnQueryDragIcon();
+  void OnSetDirectory();
+  void OnSetFileName();
+  void OnGo();
+  void OnDestroy();
+  void OnClose();
+  void OnModeChange();
+  void OnSetStartFile();
+
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  quillox::SourceFileSet m_files;  // also holds the default start file and the start file entry
+  bool m_startFileMode = false;
+  quillox::ConversionRun m_run;    // the go command; holds the signature for one command
+  CString m_startupFolder;
+
+  CButton m_chkSignature;
+  CButton m_chkRecurse;
+  CEdit m_edtStartFile;
+  CButton m_btnStartFile;
+  CComboBox m_cboMode;
+  CButton m_chkReformat;
+  CEdit m_edtStatus;
+  CButton m_btnOutputFile;
+  CButton m_btnFolder;
+  CProgressCtrl m_progress;
+
+  HICON m_hIcon;
+  CBitmap m_bmpBrowse;
+};
