@@ -1,0 +1,188 @@
+// The Open and Save dialogs, driven by their standard child ids.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+#include "gui_support/pinned_font.h"
+#include "platform/file_dialog.h"
+#include "platform/interaction.h"
+
+namespace {
+
+QWidget* Item(QWidget* dialog, int id) {
+  return dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+QStringList ViewTexts(QWidget* d) {
+  auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
+  QStringList texts;
+  for (int i = 0; i < view->count(); ++i) texts << view->item(i)->text();
+  return texts;
+}
+
+void TypeAndEnter(QWidget* d, const QString& text) {
+  auto* box = qobject_cast<QLineEdit*>(Item(d, edt1));
+  box->setFocus();
+  box->clear();
+  QTest::keyClicks(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Runs the dialog with `body` inside its modal loop; what body leaves open is
+// cancelled.
+INT_PTR Drive(CFileDialog& dlg, const std::function<void(QWidget*)>& body) {
+  QTimer::singleShot(0, [&] {
+    QWidget* d = QApplication::activeModalWidget();
+    QVERIFY(d);
+    struct Closer {
+      QWidget* d;
+      ~Closer() {
+        if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
+      }
+    } closer{d};
+    body(d);
+  });
+  return dlg.DoModal();
+}
+
+// A dialog that counts its customisation calls.
+class Hooked : public CFileDialog {
+ public:
+  Hooked() : CFileDialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "Pages (*.html)|*.html;*.htm||") {}
+  std::vector<CString> folders;
+  int inits = 0;
+  bool childrenAtInit = false;
+  bool refuse = true;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CFileDialog::OnInitDialog();
+    ++inits;
+    // The dialog window and its standard children exist by now.
+    childrenAtInit = GetParent() && GetParent()->GetDlgItem(edt1) && GetParent()->GetDlgItem(lst1);
+    return TRUE;
+  }
+  void OnFolderChange() override { folders.push_back(GetFolderPath()); }
+  BOOL OnFileNameOK() override { return refuse ? TRUE : FALSE; }
+};
+
+}  // namespace
+
+class FileDialogTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir tmp_;
+  QString root_;
+
+  QString At(const char* name) const { return root_ + QLatin1Char('/') + QString::fromUtf8(name); }
+
+ private slots:
+  void initTestCase() {
+    root_ = QDir(tmp_.path()).canonicalPath();
+    QVERIFY(QDir(root_).mkpath(QStringLiteral("sub")));
+    for (const char* f : {"existing.txt", "index.html", "page.htm", "notes.md", ".hidden.html"}) {
+      QFile file(At(f));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(root_));
+  }
+
+  void saveDialogAcceptsNames() {
+    struct Row {
+      const char* typed;
+      QList<int> answers;  // to the boxes the dialog asks
+      INT_PTR result;
+      const char* path;    // expected GetPathName, relative to the folder
+      int boxes;
+      const char* why;
+    };
+    const Row rows[] = {
+        {"out", {}, IDOK, "out.txt", 0, "a name without extension gets the default one"},
+        {"out.dat", {}, IDOK, "out.dat", 0, "a name with its own extension keeps it"},
+        {"sub/deeper", {}, IDOK, "sub/deeper.txt", 0, "relative to the folder shown"},
+        {"existing.txt", {IDYES}, IDOK, "existing.txt", 1, "replacing needs a yes"},
+        {"existing", {IDNO}, IDCANCEL, "", 1, "a no keeps the dialog open"},
+        {"nowhere/out", {}, IDCANCEL, "", 1, "a folder that does not exist is reported"},
+    };
+    for (const Row& row : rows) {
+      RecordedInteraction seam;
+      for (int a : row.answers) seam.answers.push_back(a);
+      CFileDialog dlg(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                      "Quillox Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+      const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+        QCOMPARE(d->windowTitle(), QStringLiteral("Save As"));
+        TypeAndEnter(d, QString::fromUtf8(row.typed));
+      });
+      QVERIFY2(result == row.result, row.why);
+      if (row.result == IDOK) QCOMPARE(dlg.GetPathName(), ToBytes(At(row.path)));
+      QVERIFY2(static_cast<int>(seam.boxes.size()) == row.boxes, row.why);
+    }
+  }
+
+  void filtersShowFoldersAndMatchingFilesOnly() {
+    CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    "Pages (*.html;*.htm)|*.html;*.htm|All Files (*.*)|*.*||");
+    Drive(dlg, [&](QWidget* d) {
+      QCOMPARE(ViewTexts(d), (QStringList{"sub", "index.html", "page.htm"}));
+      auto* types = qobject_cast<QComboBox*>(Item(d, cmb1));
+      QCOMPARE(types->count(), 2);
+      types->setCurrentIndex(1);
+      emit types->activated(1);
+      QCOMPARE(ViewTexts(d), (QStringList{"sub", "existing.txt", "index.html", "notes.md", "page.htm"}));
+      TypeAndEnter(d, QStringLiteral("*.md"));  // a typed pattern filters too
+      QCOMPARE(ViewTexts(d), (QStringList{"sub", "notes.md"}));
+    });
+  }
+
+  void openDialogTakesAFileFromTheViewOrTheBox() {
+    CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All (*.*)|*.*||");
+    const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+      auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
+      const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("notes.md"), Qt::MatchExactly);
+      QCOMPARE(found.size(), 1);
+      const QPoint at = view->visualItemRect(found[0]).center();
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+      QCOMPARE(Item(d, edt1)->property("text").toString(), QStringLiteral("notes.md"));  // a file's name goes to the box
+      QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    });
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(dlg.GetPathName(), ToBytes(At("notes.md")));
+
+    // A name that does not exist is taken as it is: a wildcard default extension adds nothing.
+    CFileDialog typed(TRUE, "*.*", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
+    QCOMPARE(Drive(typed, [](QWidget* d) { TypeAndEnter(d, QStringLiteral("new")); }), INT_PTR(IDOK));
+    QCOMPARE(typed.GetPathName(), ToBytes(At("new")));
+  }
+
+  void customisationPointsRunInOrder() {
+    Hooked dlg;
+    const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+      QCOMPARE(dlg.inits, 1);
+      QVERIFY(dlg.childrenAtInit);
+      QCOMPARE(dlg.folders, std::vector<CString>{ToBytes(root_)});
+      TypeAndEnter(d, QStringLiteral("sub"));  // a folder's name browses into it
+      QCOMPARE(dlg.folders.back(), ToBytes(At("sub")));
+      QCOMPARE(Item(d, edt1)->property("text").toString(), QString());
+      TypeAndEnter(d, QStringLiteral(".."));
+      TypeAndEnter(d, QStringLiteral("index.html"));  // refused by OnFileNameOK
+      QVERIFY(d->isVisible());
+      dlg.refuse = false;
+      TypeAndEnter(d, QStringLiteral("index.html"));
+    });
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(dlg.folders.size(), 3u);
+    QCOMPARE(dlg.GetPathName(), ToBytes(At("index.html")));
+    QVERIFY(dlg.GetFolderPath().empty());  // no folder once the dialog is closed
+  }
+};
+
+QUILLOX_QTEST_MAIN(FileDialogTest)
+#include "file_dialog_test.moc"
