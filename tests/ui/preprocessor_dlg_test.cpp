@@ -241,7 +241,10 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(dlg.Widget()->focusWidget(), dlg.GetDlgItem(IDC_SOURCE_FOLDER)->Widget());
       QVERIFY(seam.boxes.empty());
 
-      // The window at its real size, the template's in dialog units.
+      // The window at its real size, the template's in dialog units, as a user
+      // sees it with the two paths chosen.
+      SetText(dlg, IDC_SOURCE_FOLDER, "/home/reader/books/skerry-point");
+      SetText(dlg, IDC_OUTPUT_FILE, "/home/reader/books/skerry-point.txt");
       const QFont font = DialogFont("MS Sans Serif", 8);
       const QImage shot = dlg.Widget()->grab().toImage();
       QCOMPARE(shot.size(), DialogUnitsToPixels(font, 0, 0, 266, 234).size());
