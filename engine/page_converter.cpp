@@ -283,10 +283,8 @@ void ConvertPage(OutputSink& out, const char* page, std::size_t length,
 }
 
 void NormalizeName(std::string& text) {
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-    if (c == ' ') c = '-';
-  }
+  // Written without branches so the loop runs many bytes at a time.
+  for (char& c : text) c = c == '\\' ? '/' : (c == ' ' ? '-' : c);
 }
 
 }  // namespace quillox
