@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 #include <cstring>
 
@@ -87,6 +88,8 @@ BOOL CFolderDialog::OnInitDialog() {
                       CRect(name.left - 15, name.bottom + 7, x0 - 2, name.bottom + 120), dialog, kFolders);
   m_cboFolders.SetFont(&m_font.QtFont());
   m_cboFolders.SendMessage(EM_SETREADONLY, TRUE);
+  // "&Selected:" now labels the folder box, so its mnemonic leads there.
+  if (auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(stc2)->m_hWnd)) label->setBuddy(m_cboFolders.m_hWnd);
 
   m_btnOK.Create("&OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                  CRect(x0 + 3, name.bottom + 7, x0 + w - 11, 2 * name.bottom - name.top + 8), dialog, kAccept);

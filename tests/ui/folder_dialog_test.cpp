@@ -102,6 +102,7 @@ class FolderDialogTest : public QObject {
         QVERIFY(Item(d, cmb1)->isHidden());
         QCOMPARE(static_cast<QLabel*>(Item(d, stc3))->text(), QStringLiteral("&Type here:"));
         QCOMPARE(static_cast<QLabel*>(Item(d, stc2))->text(), QStringLiteral("&Selected:"));
+        QCOMPARE(static_cast<QLabel*>(Item(d, stc2))->buddy(), static_cast<QWidget*>(FolderBox(d)));
         // The folder view shows folders only, hidden ones never.
         QStringList folders = Texts(View(d));
         folders.sort();
