@@ -799,7 +799,9 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
   WindowData& d = Get(m_hWnd);
   auto it = d.timers.find(id);
   if (it == d.timers.end()) return FALSE;
-  delete it->second;
+  // The kill may come from the timer's own tick.
+  it->second->stop();
+  it->second->deleteLater();
   d.timers.erase(it);
   return TRUE;
 }
@@ -882,8 +884,17 @@ void ApplyWindowStyle(QWidget* widget) {
     label->setContentsMargins(m, m, m, m);
     label->update();
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setReadOnly((s & ES_READONLY) != 0);
+    const bool readOnly = (s & ES_READONLY) != 0;
+    edit->setReadOnly(readOnly);
     edit->setFrame((s & WS_BORDER) || (d.exStyle & WS_EX_CLIENTEDGE));
+    // A read-only edit sits on the dialog's face, as a status line should.
+    if (readOnly) {
+      QPalette palette = edit->palette();
+      palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+      edit->setPalette(palette);
+    } else if (edit->testAttribute(Qt::WA_SetPalette)) {
+      edit->setPalette(QPalette());
+    }
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     const bool framed = (s & WS_BORDER) || (d.exStyle & (WS_EX_STATICEDGE | WS_EX_CLIENTEDGE));
     list->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
