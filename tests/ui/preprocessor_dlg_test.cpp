@@ -26,6 +26,7 @@
 #include "gui_support/pinned_font.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "platform/resources.h"
 #include "res/resource_ids.h"
 #include "res/resources.h"
 #include "ui/preprocessor_app.h"
@@ -251,6 +252,18 @@ class PreprocessorDlgTest : public QObject {
       const QByteArray target = qgetenv("QUILLOX_SCREENSHOT");
       if (!target.isEmpty()) QVERIFY(shot.save(QDir(QUILLOX_SOURCE_DIR).absoluteFilePath(QString::fromLocal8Bit(target))));
     });
+  }
+
+  void noAboutItemWithoutItsString() {
+    RegisterString(IDS_ABOUTBOX, "");
+    CPreprocessorDlg dlg;
+    UINT last = 0;
+    RunDialog(dlg, [&] {
+      CMenu* menu = dlg.GetSystemMenu(FALSE);
+      last = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+    });
+    RegisterResources();
+    QCOMPARE(last, UINT(SC_CLOSE));
   }
 
   void keys_data() {
@@ -585,8 +598,10 @@ class PreprocessorDlgTest : public QObject {
         box->findChild<QPushButton*>(QString::number(IDOK))->click();
         return true;
       });
-      // The system menu's item, chosen while the first chapter is written.
-      ::PostMessage(dlg.m_hWnd, WM_SYSCOMMAND, CPreprocessorDlg::kAboutCommand, 0);
+      // The system menu's last item, chosen while the first chapter is written.
+      CMenu* menu = dlg.GetSystemMenu(FALSE);
+      const UINT item = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+      ::PostMessage(dlg.m_hWnd, WM_SYSCOMMAND, item, 0);
       Click(dlg, IDC_GO);
       QVERIFY(about.Done());
       QCOMPARE(status->text(), QStringLiteral("Done (processed 3 files)"));
