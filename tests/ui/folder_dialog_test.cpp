@@ -121,9 +121,10 @@ class FolderDialogTest : public QObject {
         QCOMPARE(FolderBox(d)->geometry().y(), ok.y());
         QCOMPARE(FolderBox(d)->width(), name.width());
         QVERIFY(FolderBox(d)->lineEdit()->isReadOnly());
-        // The first opening checks the box before it is cancelled; the second
-        // must still open clear.
-        if (opening == 0) QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
+        // Each opening checks the box before it is cancelled; the next must still
+        // open clear, and its first click must show the list.
+        QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
+        QVERIFY(FileList(d)->isVisible());
       });
     }
   }
