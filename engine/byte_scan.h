@@ -19,47 +19,32 @@ namespace quillox {
 
 namespace byte_scan_detail {
 
-// Stop bytes below 0x20 are tested as one range, [0, the highest of them], which
-// costs two instructions however many there are; a control byte in that range that
-// is not a stop byte is rare in a page and is passed over after a look at the table.
 template <std::uint8_t Mask>
-constexpr int kHighestControl = [] {
-  int highest = -1;
-  for (int b = 0; b < 0x20; ++b) {
-    if (kByteClass[b] & Mask) highest = b;
-  }
-  return highest;
-}();
-
-template <std::uint8_t Mask>
-constexpr std::size_t kPrintableStops = [] {
+constexpr std::size_t kStopCount = [] {
   std::size_t count = 0;
-  for (unsigned b = 0x20; b < 256; ++b) {
+  for (unsigned b = 0; b < 256; ++b) {
     if (kByteClass[b] & Mask) ++count;
   }
   return count;
 }();
 
 template <std::uint8_t Mask>
-constexpr auto kPrintableStopList = [] {
-  std::array<char, kPrintableStops<Mask>> list{};
+constexpr auto kStopList = [] {
+  std::array<char, kStopCount<Mask>> list{};
   std::size_t count = 0;
-  for (unsigned b = 0x20; b < 256; ++b) {
+  for (unsigned b = 0; b < 256; ++b) {
     if (kByteClass[b] & Mask) list[count++] = static_cast<char>(b);
   }
   return list;
 }();
 
 #if defined(__SSE2__)
+// One exact comparison per stop byte: the masks hold at most eight, and an exact hit
+// needs no second look at the table before the scan can stop.
 template <std::uint8_t Mask, std::size_t... I>
-inline unsigned CandidateBits(__m128i chunk, std::index_sequence<I...>) {
+inline unsigned StopBits(__m128i chunk, std::index_sequence<I...>) {
   __m128i hits = _mm_setzero_si128();
-  if constexpr (kHighestControl<Mask> >= 0) {
-    const __m128i ceiling = _mm_set1_epi8(static_cast<char>(kHighestControl<Mask>));
-    hits = _mm_cmpeq_epi8(_mm_min_epu8(chunk, ceiling), chunk);
-  }
-  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kPrintableStopList<Mask>[I])))),
-   ...);
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kStopList<Mask>[I])))), ...);
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 #endif
@@ -71,15 +56,11 @@ template <std::uint8_t Mask>
 inline std::size_t SkipOrdinary(const char* bytes, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
   using namespace byte_scan_detail;
-  constexpr auto indices = std::make_index_sequence<kPrintableStops<Mask>>{};
+  constexpr auto indices = std::make_index_sequence<kStopCount<Mask>>{};
   while (end - i >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    unsigned bits = CandidateBits<Mask>(chunk, indices);
-    while (bits != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (ClassOf(bytes[at]) & Mask) return at;
-      bits &= bits - 1;
-    }
+    const unsigned bits = StopBits<Mask>(chunk, indices);
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
     i += 16;
   }
 #endif

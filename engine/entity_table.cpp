@@ -6,16 +6,24 @@ namespace quillox {
 
 namespace {
 
-// A form is at most eight bytes and holds no zero byte, so its packed key alone tells
-// it apart from every other text of that size.
-using FormTable = PackedKeyTable<unsigned char, 512>;
+// A form is at most eight bytes and holds no zero byte, so its packed key and its
+// length tell it apart from every other text.
+struct Form {
+  unsigned char byte;
+  unsigned char size;
+};
+using FormTable = PackedKeyTable<Form, 512>;
+
+constexpr unsigned char Size(std::string_view form) {
+  return static_cast<unsigned char>(form.size());
+}
 
 constexpr FormTable kForms = [] {
   std::array<FormTable::Entry, 2 * EntityTable.size()> entries{};
   std::size_t count = 0;
   for (const EntityRow& row : EntityTable) {
-    entries[count++] = {PackKey(row.Named()), row.Byte()};
-    entries[count++] = {PackKey(row.Numeric()), row.Byte()};
+    entries[count++] = {PackKey(row.Named()), {row.Byte(), Size(row.Named())}};
+    entries[count++] = {PackKey(row.Numeric()), {row.Byte(), Size(row.Numeric())}};
   }
   return FormTable(entries);
 }();
@@ -25,9 +33,8 @@ static_assert(kForms.Distinct(), "two entity forms collide");
 
 int LookupEntity(std::string_view entityText) {
   if (entityText.empty() || entityText.size() > EntityRow::kLongestForm) return -1;
-  if (entityText.find('\0') != std::string_view::npos) return -1;
-  const unsigned char* byte = kForms.Find(PackKey(entityText));
-  return byte == nullptr ? -1 : *byte;
+  const Form* form = kForms.Find(PackKey(entityText));
+  return form == nullptr || form->size != entityText.size() ? -1 : form->byte;
 }
 
 }  // namespace quillox

@@ -60,38 +60,69 @@ class PackedKeyTable {
     Value value;
   };
 
+  // Looks for a multiplier that puts every entry in its own home slot, so a lookup is
+  // one probe with no branch of its own; a table where none is found keeps the first
+  // one tried and probes on.
   template <std::size_t N>
   constexpr explicit PackedKeyTable(const std::array<Entry, N>& entries) {
     static_assert(2 * N <= Slots, "keep the table at most half full");
-    for (const Entry& entry : entries) {
-      std::size_t slot = Home(entry.key);
-      while (used_[slot]) {
-        if (slots_[slot].key == entry.key) distinct_ = false;
-        slot = (slot + 1) & (Slots - 1);
-      }
-      used_[slot] = true;
-      slots_[slot] = entry;
+    std::uint64_t multiplier = kFirstMultiplier;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (Build(entries, multiplier) && direct_) return;
+      multiplier += kMultiplierStep;
     }
+    Build(entries, kFirstMultiplier);
   }
 
   // False when two entries share a key; checked by a static_assert where a table is built.
   constexpr bool Distinct() const { return distinct_; }
 
+  // True when every entry sits in its home slot, so a lookup is a single probe.
+  constexpr bool Direct() const { return direct_; }
+
   constexpr const Value* Find(std::uint64_t key) const {
-    for (std::size_t slot = Home(key); used_[slot]; slot = (slot + 1) & (Slots - 1)) {
+    std::size_t slot = Home(key);
+    if (direct_) return used_[slot] & (slots_[slot].key == key) ? &slots_[slot].value : nullptr;
+    for (; used_[slot]; slot = (slot + 1) & (Slots - 1)) {
       if (slots_[slot].key == key) return &slots_[slot].value;
     }
     return nullptr;
   }
 
  private:
-  static constexpr std::size_t Home(std::uint64_t key) {
+  static constexpr std::uint64_t kFirstMultiplier = 0x9E3779B97F4A7C15ull;
+  static constexpr std::uint64_t kMultiplierStep = 0x2545F4914F6CDD1Eull;  // even: stays odd
+  static constexpr int kAttempts = 256;
+
+  template <std::size_t N>
+  constexpr bool Build(const std::array<Entry, N>& entries, std::uint64_t multiplier) {
+    multiplier_ = multiplier;
+    slots_ = {};
+    used_ = {};
+    direct_ = true;
+    distinct_ = true;
+    for (const Entry& entry : entries) {
+      std::size_t slot = Home(entry.key);
+      while (used_[slot]) {
+        if (slots_[slot].key == entry.key) distinct_ = false;
+        direct_ = false;
+        slot = (slot + 1) & (Slots - 1);
+      }
+      used_[slot] = true;
+      slots_[slot] = entry;
+    }
+    return distinct_;
+  }
+
+  constexpr std::size_t Home(std::uint64_t key) const {
     constexpr unsigned kShift = 64 - std::countr_zero(Slots);
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> kShift);
+    return static_cast<std::size_t>((key * multiplier_) >> kShift);
   }
 
   std::array<Entry, Slots> slots_{};
   std::array<bool, Slots> used_{};
+  std::uint64_t multiplier_ = kFirstMultiplier;
+  bool direct_ = true;
   bool distinct_ = true;
 };
 

@@ -24,6 +24,7 @@ constexpr WholeTable kWhole = [] {
   return WholeTable(entries);
 }();
 static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes");
+static_assert(kWhole.Direct(), "every tag lookup should take a single probe");
 
 }  // namespace
 

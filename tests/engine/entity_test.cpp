@@ -44,8 +44,10 @@ TEST(EntityTable, RowsFollowTheirRule) {
 }
 
 TEST(EntityTable, LookupIsExact) {
-  for (const char* text : {"&AMP;", "&amp", "amp;", "&#038;", "&#xE9;", "&eacute", "&;", "",
-                           "&curren;", "&#39;"}) {
+  using namespace std::string_view_literals;
+  // The last two hold a zero byte, which packs like the padding of a shorter form.
+  for (std::string_view text : {"&AMP;"sv, "&amp"sv, "amp;"sv, "&#038;"sv, "&#xE9;"sv, "&eacute"sv,
+                                "&;"sv, ""sv, "&curren;"sv, "&#39;"sv, "&lt;\0"sv, "&amp;\0\0"sv}) {
     EXPECT_EQ(LookupEntity(text), -1) << text;
   }
 }
