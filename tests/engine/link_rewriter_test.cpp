@@ -42,6 +42,7 @@ TEST(LinkRewriting, WithoutRecursionTheValueStaysRelative) {
       {"<a href='..\\x.htm'>", "<A:../X.HTM>", "the backslash is normalised, nothing resolved"},
       {"<a href='Http://Host/A b.htm#f'>", "<A:HTTP://HOST/A>", "an absolute address, upper-cased"},
       {"<a title='see there' href=x.htm>", "<A:X.HTM>", "HREF need not come first"},
+      {"<a href=caf\xE9.htm>", "<A:CAF\xE9.HTM>", "bytes above 0x7F keep their case"},
       {"\r\n<a href=x>\r\n\r\ny", "<A:X>\ny", "the reference is text for the line-end rule"},
   }, false, {});
 }

@@ -113,6 +113,7 @@ TEST(ServerBlocks, CopiedAsTextUpToTheirCloser) {
        "the closer is seen inside a script, so the last end tag ends it"},
       {"<%x%", "<%x%", "a closer lead at the page's end closes nothing"},
       {"<% x<b", "<% x<B>", "a tag cut off inside a block is written with its '>'"},
+      {"<%<b\xE9x>", "<%<B\xE9X>", "upper-casing maps only ASCII letters"},
   }, true);
 }
 
