@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -180,8 +181,11 @@ void ExpectAnswers(const std::vector<BadInput>& cases) {
     c.build(tree);
     const Fingerprint before = Take(tree.Root());
 
-    std::vector<std::string> args = {"--no-signature"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    // No signature unless the case is about one, so the import files stay short.
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--signature") == args.end()) {
+      args.insert(args.begin(), "--no-signature");
+    }
     const Outcome r = RunCli(tree.Root(), args);
 
     EXPECT_EQ(r.signal, 0) << (r.signal == SIGALRM ? "hung" : "killed by a signal");
@@ -223,7 +227,7 @@ TEST(BadInput, HostilePagesConvertInOnePass) {
   });
 }
 
-TEST(BadInput, HostileTreesAreWalkedToTheirEnd) {
+TEST(BadInput, HostileTreesAndSpecialFilesEndCleanly) {
   ExpectAnswers({
       {"a tree 300 folders deep is walked to its bottom",
        [](const TempTree& t) { t.Write(DeepFolder() + "/bottom.html", "bottom\n"); },
@@ -260,6 +264,12 @@ TEST(BadInput, HostileTreesAreWalkedToTheirEnd) {
        [](const TempTree& t) { t.Link("/dev/zero", "site/zero.html"); },
        {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/zero.html: not a regular file\n", kDone,
        "<new>site/zero.html\n"},
+      {"a signature that is a FIFO is passed over like a missing one, without waiting",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         MakeFifo(t, "sig.fifo");
+       },
+       {"--signature", "sig.fifo", "site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n"},
   });
 }
 
