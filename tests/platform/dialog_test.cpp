@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -195,6 +197,34 @@ class DialogTest : public QObject {
       AboutTemplateDlg about;
       InLoop([&, key = key] { QTest::keyClick(about.m_hWnd, key); });
       QCOMPARE(about.DoModal(), INT_PTR(expected));
+    }
+  }
+
+  void rightClickAndMenuKeyOpenTheSystemMenu() {
+    // The About template has a system menu; its Close item ends the box the way the
+    // close box does, through WM_CLOSE and Cancel.
+    for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+      AboutTemplateDlg about;
+      bool menuShown = false;
+      InLoop([&] {
+        QTimer::singleShot(0, [&] {
+          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          QVERIFY(menu);
+          menuShown = true;
+          QStringList items;
+          for (QAction* a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+          QCOMPARE(items, (QStringList{"&Restore", "&Move", "-", "&Close\tAlt+F4"}));
+          menu->setActiveAction(menu->actions().last());
+          QTest::keyClick(menu, Qt::Key_Return);
+        });
+        // What the window system delivers for a right click on the background or
+        // for the context-menu key.
+        const QPoint at(5, about.m_hWnd->height() - 5);
+        QContextMenuEvent event(reason, at, about.m_hWnd->mapToGlobal(at));
+        QApplication::sendEvent(about.m_hWnd, &event);
+      });
+      QCOMPARE(about.DoModal(), INT_PTR(IDCANCEL));
+      QVERIFY(menuShown);
     }
   }
 
