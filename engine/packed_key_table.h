@@ -60,14 +60,15 @@ class PackedKeyTable {
     Value value;
   };
 
-  // Looks for a multiplier that puts every entry in its own home slot, so a lookup is
-  // one probe with no branch of its own; a table where none is found keeps the first
-  // one tried and probes on.
+  // With attempts above one, looks for a multiplier that puts every entry in its own
+  // home slot, so a lookup is one probe with no loop; when none is found (or only one
+  // attempt is allowed, as a large table would cost the compiler too much) the first
+  // multiplier is kept and lookups probe on.
   template <std::size_t N>
-  constexpr explicit PackedKeyTable(const std::array<Entry, N>& entries) {
+  constexpr explicit PackedKeyTable(const std::array<Entry, N>& entries, int attempts = 1) {
     static_assert(2 * N <= Slots, "keep the table at most half full");
     std::uint64_t multiplier = kFirstMultiplier;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       if (Build(entries, multiplier) && direct_) return;
       multiplier += kMultiplierStep;
     }
@@ -82,7 +83,10 @@ class PackedKeyTable {
 
   constexpr const Value* Find(std::uint64_t key) const {
     std::size_t slot = Home(key);
-    if (direct_) return used_[slot] & (slots_[slot].key == key) ? &slots_[slot].value : nullptr;
+    if (direct_) {
+      const bool hit = used_[slot] && slots_[slot].key == key;
+      return hit ? &slots_[slot].value : nullptr;
+    }
     for (; used_[slot]; slot = (slot + 1) & (Slots - 1)) {
       if (slots_[slot].key == key) return &slots_[slot].value;
     }
@@ -92,7 +96,6 @@ class PackedKeyTable {
  private:
   static constexpr std::uint64_t kFirstMultiplier = 0x9E3779B97F4A7C15ull;
   static constexpr std::uint64_t kMultiplierStep = 0x2545F4914F6CDD1Eull;  // even: stays odd
-  static constexpr int kAttempts = 256;
 
   template <std::size_t N>
   constexpr bool Build(const std::array<Entry, N>& entries, std::uint64_t multiplier) {

@@ -21,7 +21,7 @@ constexpr WholeTable kWhole = [] {
   for (const TagEntry& entry : TagTable) {
     if (ComparedWhole(entry.use)) entries[count++] = {PackKey(entry.text), &entry};
   }
-  return WholeTable(entries);
+  return WholeTable(entries, 256);
 }();
 static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes");
 static_assert(kWhole.Direct(), "every tag lookup should take a single probe");
