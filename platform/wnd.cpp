@@ -196,7 +196,11 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
       auto* me = static_cast<QMouseEvent*>(event);
       if (me->button() != Qt::LeftButton) return false;
       const QPoint p = me->position().toPoint();
-      return !Translate(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x(), p.y()), event);
+      const bool passOn = Translate(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x(), p.y()), event);
+      // A static that notifies owns its clicks; Qt would hand the press the label
+      // ignores on to the parent as a click of its own.
+      if (IsStatic(w) && (d->style & SS_NOTIFY)) return true;
+      return !passOn;
     }
     case QEvent::Enter:
     case QEvent::MouseMove: {

@@ -43,7 +43,7 @@ const DialogItemTemplate kAboutItems[] = {
     {ControlClass::Static, -1, "", SS_ICON, 0, 11, 17, 20, 20, IDR_MAINFRAME},
     {ControlClass::Static, -1, "Quillox Version 1.1", SS_LEFT | SS_NOPREFIX, 0, 40, 10, 119, 8},
     {ControlClass::Button, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 178, 7, 50, 14},
-    {ControlClass::Static, IDC_LINK, "https://quillox.example.org/", SS_LEFT | WS_GROUP, 0, 54, 65, 64, 10},
+    {ControlClass::Static, IDC_LINK, "quillox.example", SS_LEFT | WS_GROUP, 0, 54, 65, 64, 10},
     {ControlClass::Static, -1, "Visit", SS_LEFT, 0, 39, 65, 14, 8},
     {ControlClass::Static, -1, "for FAQ and instructions", SS_LEFT, 0, 119, 65, 76, 8},
     // Credits, in the band between the version line and the link.

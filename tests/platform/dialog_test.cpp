@@ -155,7 +155,7 @@ class DialogTest : public QObject {
     AboutTemplateDlg about;
     InLoop([&] {
       QCOMPARE(about.m_link.presubclassed, 1);
-      QCOMPARE(about.m_link.GetWindowText(), CString("https://quillox.example.org/"));
+      QCOMPARE(about.m_link.GetWindowText(), CString("quillox.example"));
       about.EndDialog(IDOK);
     });
     QCOMPARE(about.DoModal(), INT_PTR(IDOK));

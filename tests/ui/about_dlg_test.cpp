@@ -126,7 +126,7 @@ class AboutDlgTest : public QObject {
     QCOMPARE(dlg.Link().HoverCursor(), hand);
     QCOMPARE(shown.hotSpot(), QPoint(6, 0));
     QCOMPARE(shown.pixmap().toImage(), hand->pixmap().toImage());
-    QCOMPARE(seam.opens, std::vector<CString>{"https://quillox.example.org/"});
+    QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
   }
 };
 

@@ -137,6 +137,7 @@ class LinkLabelTest : public QObject {
     QCOMPARE(host.parent.notification->idFrom, static_cast<UINT_PTR>(kLabelId));
     QCOMPARE(host.parent.notification->hwndFrom, host.Widget());
     QVERIFY(seam.opens.empty());
+    QVERIFY2(!host.parent.press.has_value(), "a notifying label keeps the press to itself");
   }
 
   void linkModeShowsTheHoverCursorAndOpensTheText() {
