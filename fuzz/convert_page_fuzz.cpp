@@ -1,9 +1,11 @@
 // The page converter over arbitrary pages, options and path texts. Besides the
-// sanitizers' checks, a page copied without reformatting must come out as itself
-// less some tabs and line ends: the converter may drop bytes there, never add them.
+// sanitizers' checks: the same page converts to the same body every time, and a
+// page copied without reformatting comes out as itself less some tabs and line
+// ends (the converter may drop bytes there, never add them).
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/conversion_options.h"
 #include "engine/output_sink.h"
@@ -45,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.reset(new char[input.body.size()]);
     std::memcpy(page.get(), input.body.data(), input.body.size());
   }
-  OutputSink out;
-  ConvertPage(out, page.get(), input.body.size(), input.relativePath, input.sourceFolder,
-              options.recurse ? std::string_view(input.sourceFolderName) : std::string_view(),
-              options);
-  if (!options.reformat) Require(IsFilteredSubsequence(out.Text(), input.body));
+  auto convert = [&](OutputSink& out) {
+    ConvertPage(out, page.get(), input.body.size(), input.relativePath, input.sourceFolder,
+                options.recurse ? std::string_view(input.sourceFolderName) : std::string_view(),
+                options);
+    return out.Text();
+  };
+  OutputSink first, second;
+  const std::string& body = convert(first);
+  // Nothing may carry over from one page to the next, however fast the pass is made.
+  Require(convert(second) == body);
+  if (!options.reformat) Require(IsFilteredSubsequence(body, input.body));
   return 0;
 }
