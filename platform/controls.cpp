@@ -350,10 +350,10 @@ int CListBox::GetText(int index, CString& text) const {
 
 int CListBox::Dir(UINT, const char* wildcard) {
   if (!m_hWnd || !wildcard) return LB_ERR;
-  const QString spec = ToQString(wildcard);
-  const qsizetype cut = std::max(spec.lastIndexOf(QLatin1Char('/')), spec.lastIndexOf(QLatin1Char('\\')));
-  const QString folder = cut < 0 ? QStringLiteral(".") : spec.left(cut + 1);
-  const QString pattern = cut < 0 ? spec : spec.mid(cut + 1);
+  const QString wildcardText = ToQString(wildcard);
+  const qsizetype cut = std::max(wildcardText.lastIndexOf(QLatin1Char('/')), wildcardText.lastIndexOf(QLatin1Char('\\')));
+  const QString folder = cut < 0 ? QStringLiteral(".") : wildcardText.left(cut + 1);
+  const QString pattern = cut < 0 ? wildcardText : wildcardText.mid(cut + 1);
   QDir dir(folder);
   if (!dir.exists()) return LB_ERR;
   const QStringList filters = IsEveryName(pattern) ? QStringList() : QStringList{pattern};
