@@ -1,7 +1,7 @@
 // The page converter over arbitrary pages, options and path texts. Besides the
-// sanitizers' checks: the same page converts to the same body every time, and a
-// page copied without reformatting comes out as itself less some tabs and line
-// ends (the converter may drop bytes there, never add them).
+// sanitizers' checks: the body is the one a slow, literal converter gives; the same
+// page converts to the same body every time; and a page copied without reformatting
+// comes out as itself less some tabs and line ends.
 
 #include <cstring>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reference_converter.h"
 
 namespace {
 
@@ -47,10 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page.reset(new char[input.body.size()]);
     std::memcpy(page.get(), input.body.data(), input.body.size());
   }
+  const std::string_view folderName =
+      options.recurse ? std::string_view(input.sourceFolderName) : std::string_view();
   auto convert = [&](OutputSink& out) {
     ConvertPage(out, page.get(), input.body.size(), input.relativePath, input.sourceFolder,
-                options.recurse ? std::string_view(input.sourceFolderName) : std::string_view(),
-                options);
+                folderName, options);
     return out.Text();
   };
   OutputSink first, second;
@@ -58,5 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Nothing may carry over from one page to the next, however fast the pass is made.
   Require(convert(second) == body);
   if (!options.reformat) Require(IsFilteredSubsequence(body, input.body));
+  Require(body == ReferenceConverter(input.body, input.relativePath, input.sourceFolder,
+                                     folderName, options)
+                      .Convert());
   return 0;
 }
