@@ -23,8 +23,14 @@ if [[ ! -f $here/${target}_fuzz.cpp ]]; then
   exit 2
 fi
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUILLOX_WERROR=ON >/dev/null
-cmake --build "$build" --target "${target}_fuzz"
+# Several targets may be started at once; they share the build folder, so one
+# configures and builds at a time.
+mkdir -p "$build"
+(
+  flock 9
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUILLOX_WERROR=ON >/dev/null
+  cmake --build "$build" --target "${target}_fuzz"
+) 9>"$build/.build-lock"
 
 case $target in
   extension_list) dict=$here/ini.dict ;;
