@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The whole check: set up the machine, build with warnings as errors, run every test,
-# then the non-GUI suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# replay the fuzz targets' seeds, then run the non-GUI suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQUILLOX_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/test-fuzz-seeds.sh
 bash scripts/test-sanitizers.sh
