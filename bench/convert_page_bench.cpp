@@ -53,6 +53,22 @@ std::string PlainTextPage() {
   return page;
 }
 
+// The page bench/run_bench.sh generates for its whole-program run: two links in every
+// paragraph of about 240 bytes, one climbing with a fragment, so link handling counts.
+std::string LinkDensePage() {
+  std::string page =
+      "<?xml version=\"1.0\"?>\n<html><head><title>Page 7</title><script>var x = 1;"
+      "</script></head><body>\n";
+  for (int i = 0; page.size() < kMegabyte; ++i) {
+    const std::string n = std::to_string(i);
+    page += "<p>Paragraph " + n + " of page 7 with <b>bold</b>, <i>italic</i> &amp; caf&eacute; text,\n";
+    page += "a <a href=\"../f" + std::to_string(i % 20) + "/p" + n +
+            ".html#top\">link up</a> and <A HREF=sub.html>another</A>.<BR>\n";
+    page += "\tIndented &nbsp; line with &lt;escaped&gt; markup &copy; and more words here.</p>\n\n";
+  }
+  return page + "</body></html>\n";
+}
+
 std::string UnterminatedTag() { return "<" + std::string(100 * kMegabyte, 'x'); }
 
 std::string Ampersands() { return std::string(50 * kMegabyte, '&'); }
@@ -85,6 +101,12 @@ void BM_RealisticPage(benchmark::State& state) {
   Convert(state, page, state.range(0) != 0);
 }
 BENCHMARK(BM_RealisticPage)->ArgName("recurse")->Arg(0)->Arg(1);
+
+void BM_LinkDensePage(benchmark::State& state) {
+  static const std::string page = LinkDensePage();
+  Convert(state, page, state.range(0) != 0);
+}
+BENCHMARK(BM_LinkDensePage)->ArgName("recurse")->Arg(0)->Arg(1);
 
 void BM_PlainText(benchmark::State& state) {
   static const std::string page = PlainTextPage();

@@ -31,10 +31,14 @@ static_assert(kForms.Distinct(), "two entity forms collide");
 
 }  // namespace
 
+int LookupPackedEntity(std::uint64_t key, std::size_t size) {
+  const Form* form = kForms.Find(key);
+  return form == nullptr || form->size != size ? -1 : form->byte;
+}
+
 int LookupEntity(std::string_view entityText) {
   if (entityText.empty() || entityText.size() > EntityRow::kLongestForm) return -1;
-  const Form* form = kForms.Find(PackKey(entityText));
-  return form == nullptr || form->size != entityText.size() ? -1 : form->byte;
+  return LookupPackedEntity(PackKey(entityText), entityText.size());
 }
 
 }  // namespace quillox

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quillox {
@@ -61,5 +62,9 @@ inline constexpr std::array<EntityRow, 75> EntityTable = {{
 // The byte an entity text (the '&', what followed it, and ';') decodes to, or -1 when
 // it equals no form of any row. Letter case counts.
 int LookupEntity(std::string_view entityText);
+
+// The same for an entity text of size bytes (at most eight, none of them zero) given
+// as its packed key (PackKey).
+int LookupPackedEntity(std::uint64_t key, std::size_t size);
 
 }  // namespace quillox

@@ -31,47 +31,54 @@ void PageFolder(std::string& folder, std::string_view relativePath,
   folder.resize(LastSeparator(folder));
 }
 
-void ResolveAgainst(std::string& target, std::string_view pageFolder,
-                    std::string_view sourceFolder, std::string_view sourceFolderName,
-                    std::string& resolved) {
-  resolved.assign(pageFolder);
+// The page folder in path form with a separator after it: what a resolved target
+// begins with before the cut. Mapping bytes one for one keeps every separator where
+// it was, so climbing and cutting give the same bytes as on the raw folder.
+void PageFolderInPathForm(std::string& folder, std::string_view relativePath,
+                          std::string_view sourceFolder) {
+  PageFolder(folder, relativePath, sourceFolder);
+  NormalizeName(folder);
+  folder.push_back('/');
+}
+
+// Bytes the cut takes off the front: the source folder's parent and its separator.
+std::size_t ParentLength(std::string_view sourceFolder, std::string_view sourceFolderName) {
+  return sourceFolder.size() >= sourceFolderName.size()
+             ? sourceFolder.size() - sourceFolderName.size()
+             : 0;
+}
+
+// What is left of the page folder after climbing and the cut, and the link's own text
+// after its last "../". Both point into their inputs, so nothing is copied to resolve.
+TargetPieces ResolveAgainst(std::string_view target, std::string_view folderWithSeparator,
+                              std::size_t parentLength) {
   std::string_view rest = target;
-  bool climbedOut = false;
+  // The climbed folder is folderWithSeparator's first `kept` bytes; the byte after
+  // them is always a separator.
+  std::size_t kept = folderWithSeparator.size() - 1;
   std::size_t hit = target.find("../");
-  if (hit != std::string::npos) {
+  if (hit != std::string_view::npos) {
     std::size_t climbs = 0;
     std::size_t restStart = 0;
-    for (; hit != std::string::npos; hit = target.find("../", hit + 3)) {
+    for (; hit != std::string_view::npos; hit = target.find("../", hit + 3)) {
       ++climbs;
       restStart = hit + 3;
     }
     rest = rest.substr(restStart);
     // Each climb searches only the bytes it then removes, so thousands of "../" cost
-    // no more than the folder's length. A climb past the start of the path stops there.
+    // no more than the folder's length. A climb past the start of the path stops
+    // there, and the target keeps just its own text.
+    // The folder is in path form, so every separator in it is a '/'.
     for (; climbs > 0; --climbs) {
-      const std::size_t separator = LastSeparator(resolved);
-      if (separator == std::string_view::npos) {
-        climbedOut = true;
-        break;
-      }
-      resolved.resize(separator);
+      const std::size_t separator = folderWithSeparator.substr(0, kept).rfind('/');
+      if (separator == std::string_view::npos) return {{}, rest};
+      kept = separator;
     }
-  }
-
-  if (climbedOut) {
-    resolved.clear();
-  } else {
-    resolved.push_back('/');
   }
   // Cutting the source folder's parent off the front never reaches into the target's
   // own text: a target that climbed above the parent keeps just that text.
-  const std::size_t parentLength = sourceFolder.size() >= sourceFolderName.size()
-                                       ? sourceFolder.size() - sourceFolderName.size()
-                                       : 0;
-  const std::size_t cut = parentLength < resolved.size() ? parentLength : resolved.size();
-  resolved.append(rest);
-  target.assign(resolved, cut);
-  NormalizeName(target);
+  const std::string_view folder = folderWithSeparator.substr(0, kept + 1);
+  return {folder.substr(parentLength < folder.size() ? parentLength : folder.size()), rest};
 }
 
 }  // namespace
@@ -82,25 +89,25 @@ void ExtractLinkValue(std::string_view upperTag, std::string& value) {
   if (href == std::string_view::npos) return;
   const std::size_t equals = upperTag.find('=', href + 4);
   if (equals == std::string_view::npos) return;
-  // The value is never longer than the rest of the tag, so it is written in place.
-  value.resize(upperTag.size() - equals);
-  char* const to = value.data();
-  std::size_t size = 0;
+  // Taken bytes come in runs between the bytes that are left out; each run is
+  // appended whole when the byte after it is met.
+  std::size_t run = equals;
+  std::size_t i = equals;
   int quotes = 0;
-  for (std::size_t i = equals; i < upperTag.size(); ++i) {
-    const char c = upperTag[i];
-    const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
-    if (kind == kTaken) {
-      to[size++] = c;
-    } else if (kind == kQuote) {
-      if (++quotes == 2) break;
+  for (; i < upperTag.size(); ++i) {
+    const unsigned char kind = kValueBytes[static_cast<unsigned char>(upperTag[i])];
+    if (kind == kTaken) continue;
+    value.append(upperTag.data() + run, i - run);
+    run = i + 1;
+    if (kind == kQuote) {
+      if (++quotes == 2) return;
     } else if (kind == kSpace) {
-      if (size != 0) break;
+      if (!value.empty()) return;
     } else if (kind == kEnd) {
-      break;
+      return;
     }
   }
-  value.resize(size);
+  value.append(upperTag.data() + run, i - run);
 }
 
 std::string ExtractLinkValue(std::string_view upperTag) {
@@ -111,10 +118,13 @@ std::string ExtractLinkValue(std::string_view upperTag) {
 
 void ResolveLinkTarget(std::string& target, std::string_view relativePath,
                        std::string_view sourceFolder, std::string_view sourceFolderName) {
-  std::string folder;
-  PageFolder(folder, relativePath, sourceFolder);
   std::string resolved;
-  ResolveAgainst(target, folder, sourceFolder, sourceFolderName, resolved);
+  PageFolderInPathForm(resolved, relativePath, sourceFolder);
+  const TargetPieces pieces =
+      ResolveAgainst(target, resolved, ParentLength(sourceFolder, sourceFolderName));
+  resolved.assign(pieces.folder).append(pieces.rest);
+  NormalizeName(resolved);
+  target = std::move(resolved);
 }
 
 LinkRewriter::LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
@@ -124,24 +134,40 @@ LinkRewriter::LinkRewriter(std::string_view relativePath, std::string_view sourc
       sourceFolderName_(sourceFolderName),
       recurse_(recurse) {}
 
-std::string_view LinkRewriter::Target(std::string_view upperTag) {
-  ExtractLinkValue(upperTag, target_);
-  NormalizeName(target_);
-  if (recurse_ && target_.find("HTTP:") == std::string::npos) {
+// The target in its two pieces, with the fragment cut off. The value is already in
+// path form, and so is the page folder, so the pieces need no second normalising.
+TargetPieces LinkRewriter::Pieces(std::string_view upperTag) {
+  ExtractLinkValue(upperTag, value_);
+  NormalizeName(value_);
+  TargetPieces pieces{{}, value_};
+  if (recurse_ && value_.find("HTTP:") == std::string::npos) {
     if (!haveFolder_) {
-      PageFolder(pageFolder_, relativePath_, sourceFolder_);
+      PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
       haveFolder_ = true;
     }
-    ResolveAgainst(target_, pageFolder_, sourceFolder_, sourceFolderName_, scratch_);
+    pieces = ResolveAgainst(value_, pageFolder_, ParentLength(sourceFolder_, sourceFolderName_));
   }
-  const std::size_t fragment = target_.find('#');
-  if (fragment != std::string::npos) target_.resize(fragment);
+  const std::size_t inFolder = pieces.folder.find('#');
+  if (inFolder != std::string_view::npos) {
+    pieces.folder = pieces.folder.substr(0, inFolder);
+    pieces.rest = {};
+  } else {
+    pieces.rest = pieces.rest.substr(0, pieces.rest.find('#'));
+  }
+  return pieces;
+}
+
+std::string_view LinkRewriter::Target(std::string_view upperTag) {
+  const TargetPieces pieces = Pieces(upperTag);
+  target_.assign(pieces.folder).append(pieces.rest);
   return target_;
 }
 
 void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
+  const TargetPieces pieces = Pieces(upperTag);
   out.Write("<A:");
-  out.Write(Target(upperTag));
+  out.Write(pieces.folder);
+  out.Write(pieces.rest);
   out.Put('>');
 }
 

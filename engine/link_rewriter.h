@@ -20,8 +20,16 @@ std::string ExtractLinkValue(std::string_view upperTag);
 void ResolveLinkTarget(std::string& target, std::string_view relativePath,
                        std::string_view sourceFolder, std::string_view sourceFolderName);
 
-// The links of one page. The page folder is worked out once, and the working texts
-// keep their capacity from one link to the next.
+// A target as the two texts it is made of, in order: a part of the page folder (empty
+// unless the target was resolved) and the link's own text.
+struct TargetPieces {
+  std::string_view folder;
+  std::string_view rest;
+};
+
+// The links of one page. The page folder is worked out once, the working texts keep
+// their capacity from one link to the next, and a resolved target is written from
+// the texts it is made of rather than joined first.
 class LinkRewriter {
  public:
   LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
@@ -35,14 +43,16 @@ class LinkRewriter {
   void WriteReference(OutputSink& out, std::string_view upperTag);
 
  private:
+  TargetPieces Pieces(std::string_view upperTag);
+
   const std::string_view relativePath_;
   const std::string_view sourceFolder_;
   const std::string_view sourceFolderName_;
   const bool recurse_;
   bool haveFolder_ = false;
-  std::string pageFolder_;
+  std::string pageFolder_;  // in path form, with a separator after it
+  std::string value_;
   std::string target_;
-  std::string scratch_;
 };
 
 // LinkRewriter::Target for a single tag.

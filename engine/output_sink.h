@@ -5,6 +5,7 @@
 // A sink that was never opened collects its bytes in memory (tests, benchmarks).
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ class OutputSink {
 
   void Write(const char* bytes, std::size_t count) {
     if (count <= kBufferSize - used_) {
-      std::char_traits<char>::copy(buffer_.get() + used_, bytes, count);
+      CopyBytes(buffer_.get() + used_, bytes, count);
       used_ += count;
     } else {
       WriteLarge(bytes, count);
@@ -49,6 +50,26 @@ class OutputSink {
   const std::string& Text();
 
  private:
+  // Most writes are a few bytes (a tag, a short run of text between two tags), so
+  // those are copied in place rather than through a library call. The two copies of
+  // each size class may overlap, and never reach past either end.
+  static void CopyBytes(char* to, const char* from, std::size_t count) {
+    if (count >= 32) {
+      std::memcpy(to, from, count);
+    } else if (count >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+      for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+    }
+  }
+
   void Drain();
   void WriteLarge(const char* bytes, std::size_t count);
   void Emit(const char* bytes, std::size_t count);

@@ -14,13 +14,18 @@ namespace quillox {
 
 inline constexpr std::size_t kPackedKeyBytes = 8;
 
+// Byte c in the place it has at position `at` (below eight) of a packed key.
+constexpr std::uint64_t PackedByte(char c, std::size_t at) {
+  return std::uint64_t{static_cast<unsigned char>(c)} << (8 * at);
+}
+
 // The first eight bytes of a text, little-endian, zero-padded. Texts that may hold a
 // zero byte or run longer must keep their length beside the key.
 constexpr std::uint64_t PackKey(std::string_view text) {
   std::uint64_t key = 0;
   const std::size_t count = text.size() < kPackedKeyBytes ? text.size() : kPackedKeyBytes;
   for (std::size_t i = 0; i < count; ++i) {
-    key |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    key |= PackedByte(text[i], i);
   }
   return key;
 }

@@ -234,25 +234,24 @@ class PageScan {
     if (entry->use == TagUse::TitleEnd) inTitle_ = false;
   }
 
-  // Returns i itself when the '&' begins no entity and is to be taken as text.
+  // Returns i itself when the '&' begins no entity and is to be taken as text. The
+  // entity text is packed into its lookup key while the terminator is looked for:
+  // the window is eight bytes, so the text and its ';' always fit in one key.
   std::size_t HandleEntity(std::size_t i) {
     const std::size_t windowEnd =
         length_ - i > EntityRow::kLongestForm ? i + EntityRow::kLongestForm : length_;
-    std::size_t terminator = i + 1;
-    while (terminator < windowEnd && page_[terminator] != ';' && page_[terminator] != ' ' &&
-           page_[terminator] != '\r') {
-      ++terminator;
+    std::uint64_t key = 0;
+    std::size_t size = 0;
+    std::size_t terminator = i;
+    for (; terminator < windowEnd; ++terminator) {
+      const char c = page_[terminator];
+      if (c == ';' || c == ' ' || c == '\r') break;
+      if (c != '\t' && c != '\0') key |= PackedByte(c, size++);
     }
     if (terminator == windowEnd) return i;
-
-    char text[EntityRow::kLongestForm];
-    std::size_t size = 0;
-    for (std::size_t k = i; k < terminator; ++k) {
-      if (page_[k] != '\t' && page_[k] != '\0') text[size++] = page_[k];
-    }
-    text[size++] = ';';
+    key |= PackedByte(';', size++);
     if (!Suppressed()) {
-      const int byte = LookupEntity(std::string_view(text, size));
+      const int byte = LookupPackedEntity(key, size);
       if (byte >= 0) {
         out_.Put(static_cast<char>(byte));
         lineHasText_ = true;

@@ -1,0 +1,56 @@
+// The buffered sink: small writes are copied in place by size class, large ones go
+// through the buffer or straight to the file, and the bytes come out in order.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/output_sink.h"
+
+namespace quillox {
+namespace {
+
+// Distinct bytes, so a copy that starts, ends or overlaps one byte off shows.
+std::string Pattern(std::size_t size, char first) {
+  std::string text(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) text[k] = static_cast<char>(first + k % 61);
+  return text;
+}
+
+TEST(OutputSink, WritesOfEverySizeClassKeepTheirBytes) {
+  // Every length from nothing to past the largest class, each at a new offset in the
+  // buffer, so both copies of every class and every boundary between classes run.
+  OutputSink sink;
+  std::string expected;
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string piece = Pattern(size, static_cast<char>('!' + size));
+    sink.Write(piece);
+    sink.Put('|');
+    expected += piece + '|';
+  }
+  EXPECT_EQ(sink.Text(), expected);
+}
+
+TEST(OutputSink, WritesAroundAFullBufferReachTheFileInOrder) {
+  const std::string path = ::testing::TempDir() + "output_sink_test.txt";
+  OutputSink sink;
+  ASSERT_TRUE(sink.Open(path));
+  const std::string nearlyFull = Pattern(OutputSink::kBufferSize - 3, 'a');
+  const std::string small = Pattern(7, 'A');  // does not fit: the buffer drains first
+  const std::string huge = Pattern(OutputSink::kBufferSize + 5, '0');  // bypasses it
+  sink.Write(nearlyFull);
+  sink.Write(small);
+  sink.Write(huge);
+  sink.Put('.');
+  ASSERT_TRUE(sink.Close());
+  std::ifstream in(path, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(written, nearlyFull + small + huge + '.');
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace quillox
