@@ -70,6 +70,30 @@ TEST(LinkRewriting, WithRecursionTargetsResolveAgainstThePageFolder) {
   }, true, top);
 }
 
+TEST(LinkRewriting, TheFragmentCutCanFallInTheFolderPart) {
+  // The target is written from the page folder's part and the link's own text; a '#'
+  // in a folder name cuts there, dropping the link's text, as one joined text would.
+  struct Row {
+    PageContext context;
+    const char* page;
+    const char* expected;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {{"p.htm", "/books/Gar#den", "Gar#den"}, "<a href=o.htm#s>", "<A:Gar>",
+       "a '#' in the source folder's own name"},
+      {{"t#ips/p.htm", "/books/Garden", "Garden"}, "<a href=o.htm>", "<A:Garden/t>",
+       "a '#' in a sub-folder of the page's path"},
+      {{"t#ips/p.htm", "/books/Garden", "Garden"}, "<a href=../o.htm#s>", "<A:Garden/O.HTM>",
+       "climbing leaves the '#' behind, so the link's own fragment is cut"},
+      {{"p.htm", "/b#x/Garden", "Garden"}, "<a href=o.htm#s>", "<A:Garden/O.HTM>",
+       "a '#' in the parent goes with the cut"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Convert(row.page, Options(true, true), row.context), row.expected) << row.reason;
+  }
+}
+
 TEST(ResolveLinkTarget, FolderForms) {
   struct Row {
     const char* folder;
