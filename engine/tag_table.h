@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/packed_key_table.h"
+
 namespace quillox {
 
 enum class TagUse {
@@ -67,11 +69,40 @@ inline constexpr std::size_t kLongestWholeTag = [] {
   return longest;
 }();
 
+namespace tag_table_detail {
+
+inline constexpr std::size_t kWholeCount = [] {
+  std::size_t count = 0;
+  for (const TagEntry& entry : TagTable) count += ComparedWhole(entry.use) ? 1 : 0;
+  return count;
+}();
+
+using WholeTable = PackedKeyTable<const TagEntry*, 32>;
+
+// Keyed by the first eight bytes; the length and any ninth byte are checked on a hit.
+// It is here rather than out of line because nearly every tag of a page is looked up.
+inline constexpr WholeTable kWhole = [] {
+  std::array<WholeTable::Entry, kWholeCount> entries{};
+  std::size_t count = 0;
+  for (const TagEntry& entry : TagTable) {
+    if (ComparedWhole(entry.use)) entries[count++] = {PackKey(entry.text), &entry};
+  }
+  return WholeTable(entries, 256);
+}();
+static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes");
+static_assert(kWhole.Direct(), "every tag lookup should take a single probe");
+
+}  // namespace tag_table_detail
+
 // The entry an upper-cased tag equals whole, or nullptr. Entries that only name a
 // test or a server block marker never match.
 const TagEntry* MatchTag(std::string_view upperTag);
 
 // The same for a tag of at most eight bytes given as its packed key (PackKey).
-const TagEntry* MatchPackedTag(std::uint64_t key, std::size_t size);
+inline const TagEntry* MatchPackedTag(std::uint64_t key, std::size_t size) {
+  const TagEntry* const* found = tag_table_detail::kWhole.Find(key);
+  if (found == nullptr || (*found)->text.size() != size) return nullptr;
+  return *found;
+}
 
 }  // namespace quillox
