@@ -1,7 +1,7 @@
 // MB/s of ConvertPage on the pages that matter: a realistic page, the link-dense
 // page of the whole-program run, plain text with few tags, and pages built to make a
-// careless scan quadratic. Output goes to
-// /dev/null through the real sink, so the figures include its writes.
+// careless scan quadratic. Output goes to /dev/null through the real sink, so the
+// figures include its writes.
 
 #include <benchmark/benchmark.h>
 
