@@ -235,20 +235,22 @@ class PageScan {
   }
 
   // Returns i itself when the '&' begins no entity and is to be taken as text. The
-  // entity text is packed into its lookup key while the terminator is looked for:
-  // the window is eight bytes, so the text and its ';' always fit in one key.
+  // window is eight bytes, so the entity text and its ';' always fit in one packed key.
   std::size_t HandleEntity(std::size_t i) {
     const std::size_t windowEnd =
         length_ - i > EntityRow::kLongestForm ? i + EntityRow::kLongestForm : length_;
-    std::uint64_t key = 0;
-    std::size_t size = 0;
-    std::size_t terminator = i;
-    for (; terminator < windowEnd; ++terminator) {
-      const char c = page_[terminator];
-      if (c == ';' || c == ' ' || c == '\r') break;
-      if (c != '\t' && c != '\0') key |= PackedByte(c, size++);
+    std::size_t terminator = i + 1;
+    while (terminator < windowEnd && page_[terminator] != ';' && page_[terminator] != ' ' &&
+           page_[terminator] != '\r') {
+      ++terminator;
     }
     if (terminator == windowEnd) return i;
+
+    std::uint64_t key = 0;
+    std::size_t size = 0;
+    for (std::size_t k = i; k < terminator; ++k) {
+      if (page_[k] != '\t' && page_[k] != '\0') key |= PackedByte(page_[k], size++);
+    }
     key |= PackedByte(';', size++);
     if (!Suppressed()) {
       const int byte = LookupPackedEntity(key, size);
