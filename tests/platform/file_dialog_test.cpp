@@ -11,46 +11,22 @@
 
 #include <functional>
 
+#include "gui_support/dialog_driver.h"
 #include "gui_support/pinned_font.h"
 #include "platform/file_dialog.h"
 #include "platform/interaction.h"
 
 namespace {
 
-QWidget* Item(QWidget* dialog, int id) {
-  return dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
+using quillox::testing::DriveModal;
+using quillox::testing::Item;
+using quillox::testing::TypeAndEnter;
 
 QStringList ViewTexts(QWidget* d) {
   auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
   QStringList texts;
   for (int i = 0; i < view->count(); ++i) texts << view->item(i)->text();
   return texts;
-}
-
-void TypeAndEnter(QWidget* d, const QString& text) {
-  auto* box = qobject_cast<QLineEdit*>(Item(d, edt1));
-  box->setFocus();
-  box->clear();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
-}
-
-// Runs the dialog with `body` inside its modal loop; what body leaves open is
-// cancelled.
-INT_PTR Drive(CFileDialog& dlg, const std::function<void(QWidget*)>& body) {
-  QTimer::singleShot(0, [&] {
-    QWidget* d = QApplication::activeModalWidget();
-    QVERIFY(d);
-    struct Closer {
-      QWidget* d;
-      ~Closer() {
-        if (d->isVisible()) QTest::keyClick(d, Qt::Key_Escape);
-      }
-    } closer{d};
-    body(d);
-  });
-  return dlg.DoModal();
 }
 
 // A dialog that counts its customisation calls.
@@ -117,9 +93,9 @@ class FileDialogTest : public QObject {
       for (int a : row.answers) seam.answers.push_back(a);
       CFileDialog dlg(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                       "Quillox Files (*.txt)|*.txt|All Files (*.*)|*.*||");
-      const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+      const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("Save As"));
-        TypeAndEnter(d, QString::fromUtf8(row.typed));
+        TypeAndEnter(d, edt1, QString::fromUtf8(row.typed));
       });
       QVERIFY2(result == row.result, row.why);
       if (row.result == IDOK) QCOMPARE(dlg.GetPathName(), ToBytes(At(row.path)));
@@ -130,21 +106,21 @@ class FileDialogTest : public QObject {
   void filtersShowFoldersAndMatchingFilesOnly() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     "Pages (*.html;*.htm)|*.html;*.htm|All Files (*.*)|*.*||");
-    Drive(dlg, [&](QWidget* d) {
+    DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(ViewTexts(d), (QStringList{"sub", "index.html", "page.htm"}));
       auto* types = qobject_cast<QComboBox*>(Item(d, cmb1));
       QCOMPARE(types->count(), 2);
       types->setCurrentIndex(1);
       emit types->activated(1);
       QCOMPARE(ViewTexts(d), (QStringList{"sub", "existing.txt", "index.html", "notes.md", "page.htm"}));
-      TypeAndEnter(d, QStringLiteral("*.md"));  // a typed pattern filters too
+      TypeAndEnter(d, edt1, QStringLiteral("*.md"));  // a typed pattern filters too
       QCOMPARE(ViewTexts(d), (QStringList{"sub", "notes.md"}));
     });
   }
 
   void openDialogTakesAFileFromTheViewOrTheBox() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All (*.*)|*.*||");
-    const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+    const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
       const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("notes.md"), Qt::MatchExactly);
       QCOMPARE(found.size(), 1);
@@ -158,24 +134,24 @@ class FileDialogTest : public QObject {
 
     // A name that does not exist is taken as it is: a wildcard default extension adds nothing.
     CFileDialog typed(TRUE, "*.*", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
-    QCOMPARE(Drive(typed, [](QWidget* d) { TypeAndEnter(d, QStringLiteral("new")); }), INT_PTR(IDOK));
+    QCOMPARE(DriveModal(typed, [](QWidget* d) { TypeAndEnter(d, edt1, QStringLiteral("new")); }), INT_PTR(IDOK));
     QCOMPARE(typed.GetPathName(), ToBytes(At("new")));
   }
 
   void customisationPointsRunInOrder() {
     Hooked dlg;
-    const INT_PTR result = Drive(dlg, [&](QWidget* d) {
+    const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(dlg.inits, 1);
       QVERIFY(dlg.childrenAtInit);
       QCOMPARE(dlg.folders, std::vector<CString>{ToBytes(root_)});
-      TypeAndEnter(d, QStringLiteral("sub"));  // a folder's name browses into it
+      TypeAndEnter(d, edt1, QStringLiteral("sub"));  // a folder's name browses into it
       QCOMPARE(dlg.folders.back(), ToBytes(At("sub")));
       QCOMPARE(Item(d, edt1)->property("text").toString(), QString());
-      TypeAndEnter(d, QStringLiteral(".."));
-      TypeAndEnter(d, QStringLiteral("index.html"));  // refused by OnFileNameOK
+      TypeAndEnter(d, edt1, QStringLiteral(".."));
+      TypeAndEnter(d, edt1, QStringLiteral("index.html"));  // refused by OnFileNameOK
       QVERIFY(d->isVisible());
       dlg.refuse = false;
-      TypeAndEnter(d, QStringLiteral("index.html"));
+      TypeAndEnter(d, edt1, QStringLiteral("index.html"));
     });
     QCOMPARE(result, INT_PTR(IDOK));
     QCOMPARE(dlg.folders.size(), 3u);

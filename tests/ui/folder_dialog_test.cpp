@@ -14,15 +14,17 @@
 
 #include <functional>
 
+#include "gui_support/dialog_driver.h"
 #include "gui_support/pinned_font.h"
 #include "platform/interaction.h"
 #include "ui/folder_dialog.h"
 
 namespace {
 
-QWidget* Item(QWidget* dialog, int id) {
-  return dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
-}
+using quillox::testing::DriveModal;
+using quillox::testing::Item;
+using quillox::testing::TypeAndEnter;
+
 QLineEdit* NameBox(QWidget* d) { return qobject_cast<QLineEdit*>(Item(d, edt1)); }
 QComboBox* FolderBox(QWidget* d) { return qobject_cast<QComboBox*>(Item(d, CFolderDialog::kFolders)); }
 QListWidget* FileList(QWidget* d) { return qobject_cast<QListWidget*>(Item(d, CFolderDialog::kFileList)); }
@@ -39,31 +41,6 @@ QStringList Entries(const QComboBox* box) {
   QStringList texts;
   for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
   return texts;
-}
-
-void TypeAndEnter(QWidget* d, const QString& text) {
-  QLineEdit* box = NameBox(d);
-  box->setFocus();
-  box->clear();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
-}
-
-// Runs the picker with `body` acting inside its modal loop; whatever body leaves
-// open is cancelled, so a failed check cannot leave the dialog waiting.
-INT_PTR Drive(CFolderDialog& picker, const std::function<void(QWidget*)>& body) {
-  QTimer::singleShot(0, [&] {
-    QWidget* d = QApplication::activeModalWidget();
-    QVERIFY(d);
-    struct Closer {
-      QWidget* d;
-      ~Closer() {
-        if (d->isVisible()) QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
-      }
-    } closer{d};
-    body(d);
-  });
-  return picker.DoModal();
 }
 
 }  // namespace
@@ -93,7 +70,7 @@ class FolderDialogTest : public QObject {
   void opensWithTheAddedControlsArrangedAndTheFileListHidden() {
     for (int opening = 0; opening < 2; ++opening) {
       CFolderDialog picker("Select Directory");
-      Drive(picker, [&](QWidget* d) {
+      DriveModal(picker, [&](QWidget* d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("Select Directory"));
         QVERIFY(!ShowFiles(d)->isChecked());
         QVERIFY(FileList(d)->isHidden());
@@ -132,15 +109,15 @@ class FolderDialogTest : public QObject {
   void typedFolderBrowsesAndGoesOnTopOfTheFolderBox() {
     RecordedInteraction seam;
     CFolderDialog picker("Select Directory");
-    Drive(picker, [&](QWidget* d) {
+    DriveModal(picker, [&](QWidget* d) {
       QCOMPARE(FolderBox(d)->currentText(), root_);
-      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
       QCOMPARE(picker.GetFolderPath(), ToBytes(root_ + QStringLiteral("/alpha")));
       QCOMPARE(FolderBox(d)->currentText(), root_ + QStringLiteral("/alpha"));
       QCOMPARE(Entries(FolderBox(d)).value(0), root_ + QStringLiteral("/alpha"));
       QVERIFY(NameBox(d)->text().isEmpty());
       // A relative name is taken inside the folder shown.
-      TypeAndEnter(d, QStringLiteral(".."));
+      TypeAndEnter(d, edt1, QStringLiteral(".."));
       QCOMPARE(FolderBox(d)->currentText(), root_);
       QVERIFY(seam.beeps.empty());
     });
@@ -148,12 +125,12 @@ class FolderDialogTest : public QObject {
 
   void eachFolderIsListedOnceWhateverItsCase() {
     CFolderDialog picker("Select Directory");
-    Drive(picker, [&](QWidget* d) {
-      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
-      TypeAndEnter(d, root_);
-      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
-      TypeAndEnter(d, root_ + QStringLiteral("/Docs"));
-      TypeAndEnter(d, root_ + QStringLiteral("/docs"));  // another folder, same letters
+    DriveModal(picker, [&](QWidget* d) {
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/beta"));
+      TypeAndEnter(d, edt1, root_);
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/beta"));
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/Docs"));
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/docs"));  // another folder, same letters
       QCOMPARE(Entries(FolderBox(d)), (QStringList{root_ + "/Docs", root_ + "/beta", root_}));
       QCOMPARE(FolderBox(d)->currentText(), root_ + QStringLiteral("/docs"));
     });
@@ -172,10 +149,10 @@ class FolderDialogTest : public QObject {
     };
     RecordedInteraction seam;
     CFolderDialog picker("Select Directory");
-    const INT_PTR result = Drive(picker, [&](QWidget* d) {
+    const INT_PTR result = DriveModal(picker, [&](QWidget* d) {
       for (const Row& row : rows) {
         seam.beeps.clear();
-        TypeAndEnter(d, row.text);
+        TypeAndEnter(d, edt1, row.text);
         QVERIFY2(seam.beeps == std::vector<UINT>{MB_ICONHAND}, row.why);
         QCOMPARE(picker.GetFolderPath(), ToBytes(root_));
         QVERIFY2(d->isVisible(), row.why);
@@ -187,9 +164,9 @@ class FolderDialogTest : public QObject {
 
   void choosingAFolderBoxEntryBrowsesThere() {
     CFolderDialog picker("Select Directory");
-    Drive(picker, [&](QWidget* d) {
-      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
-      TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+    DriveModal(picker, [&](QWidget* d) {
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/beta"));
       QComboBox* box = FolderBox(d);
       QCOMPARE(Entries(box), (QStringList{root_ + "/beta", root_ + "/alpha", root_}));
       // What the open list does when the user clicks its second entry.
@@ -203,7 +180,7 @@ class FolderDialogTest : public QObject {
 
   void showFilesNarrowsTheViewAndListsTheFiles() {
     CFolderDialog picker("Select Directory");
-    Drive(picker, [&](QWidget* d) {
+    DriveModal(picker, [&](QWidget* d) {
       QWidget* view = Item(d, lst1);
       const int width = view->width();
       QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
@@ -212,9 +189,9 @@ class FolderDialogTest : public QObject {
       QVERIFY(FileList(d)->isVisible());
       QCOMPARE(Texts(FileList(d)), QStringList{"top.txt"});
       QCOMPARE(View(d)->count(), 4);  // still the folders only
-      TypeAndEnter(d, root_ + QStringLiteral("/alpha"));
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
       QCOMPARE(Texts(FileList(d)), (QStringList{"a.txt", "b.html"}));  // sorted, hidden left out
-      TypeAndEnter(d, root_);
+      TypeAndEnter(d, edt1, root_);
       // The picture in docs/ is this very window.
       d->grab().save(QStringLiteral(QUILLOX_BINARY_DIR "/folder_picker.png"));
       QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
@@ -227,8 +204,8 @@ class FolderDialogTest : public QObject {
   void okReturnsTheFolderShownAndCancelReturnsNothing() {
     {
       CFolderDialog picker("Select Directory");
-      const INT_PTR result = Drive(picker, [&](QWidget* d) {
-        TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+      const INT_PTR result = DriveModal(picker, [&](QWidget* d) {
+        TypeAndEnter(d, edt1, root_ + QStringLiteral("/beta"));
         QTest::mouseClick(Item(d, CFolderDialog::kAccept), Qt::LeftButton);
       });
       QCOMPARE(result, INT_PTR(IDOK));
@@ -236,8 +213,8 @@ class FolderDialogTest : public QObject {
     }
     {
       CFolderDialog picker("Select Directory");
-      const INT_PTR result = Drive(picker, [&](QWidget* d) {
-        TypeAndEnter(d, root_ + QStringLiteral("/beta"));
+      const INT_PTR result = DriveModal(picker, [&](QWidget* d) {
+        TypeAndEnter(d, edt1, root_ + QStringLiteral("/beta"));
         QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
       });
       QCOMPARE(result, INT_PTR(IDCANCEL));
