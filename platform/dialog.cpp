@@ -103,8 +103,11 @@ std::vector<CDialog*>& Stack() {
 QFont DialogFont(const char* face, int points) {
   const QString f = ToQString(face ? face : "");
   if (f.isEmpty() || f.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0) {
+    // The templates were laid out for a small bitmap face; the desktop's sans-serif
+    // at its usual 9 or 10 points is wider than that and spills out of the
+    // template's boxes, so the size the template asks for is kept.
     QFont font = QApplication::font();
-    if (points != 8 && points > 0) font.setPointSize(points);
+    font.setPointSize(points > 0 ? points : 8);
     return font;
   }
   return QFont(f, points > 0 ? points : -1);
