@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   ConversionOptions options;
   std::string configPath = kExtensionListFile;
   std::string signaturePath;
+  unsigned jobs = 0;
   bool defaultStart = false, noReformat = false, noRecurse = false, noSignature = false,
        quiet = false;
 
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
   app.add_option("--signature", signaturePath,
                  "signature file (default: signature.txt in the current folder)")
       ->type_name("FILE");
+  // More workers than pages or cores only wait; the bound keeps a typing slip from
+  // asking the system for thousands of threads.
+  app.add_option("-j,--jobs", jobs,
+                 "worker threads for reading and converting (default: the cores, at most 8; "
+                 "1 runs everything on one thread); the file is the same for any N")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 256u));
   app.add_flag("-q,--quiet", quiet, "no progress");
   app.set_version_flag("--version", "Quillox Version 1.1");
 
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
 
   ConversionRun run(host, files);
   if (!signaturePath.empty()) run.SetSignaturePath(signaturePath);
+  run.SetJobs(jobs);
   run.OnGo();
   ClearExtensionList();
   return host.ErrorShown() ? kExitReported : kExitWritten;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "discovery/file_name_of_path.h"
+#include "engine/chapter_pipeline.h"
 #include "engine/page_converter.h"
 
 namespace quillox {
@@ -61,6 +62,12 @@ bool ReadWholeFile(const std::string& path, LoadedFile& file, std::string& reaso
   ::close(fd);
   if (!ok) file = {};
   return ok;
+}
+
+// A source text naming one page is that page's path itself: there is nothing below
+// the folder to cut, so the page goes by its own name.
+std::string_view RelativePath(std::string_view path, std::size_t folderLength) {
+  return path.substr(path.size() > folderLength ? folderLength + 1 : LastSeparator(path) + 1);
 }
 
 // LoadFile's rule: no buffer when the file cannot be read or is empty.
@@ -171,29 +178,20 @@ bool ConversionRun::RefuseOutputThatIsASource() {
   return false;
 }
 
-void ConversionRun::WriteChapter(OutputSink& out, const SourceFile& file, std::size_t folderLength,
-                                 std::size_t nameOffset, std::string_view folderName) {
+void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
+                                 std::size_t folderLength, std::size_t nameOffset) {
   const std::string& path = file.path;
-  // A source text naming one page is that page's path itself: there is nothing
-  // below the folder to cut, so the page goes by its own name.
   const bool belowFolder = path.size() > folderLength;
-  const std::size_t ownName = LastSeparator(path) + 1;  // 0 when there is no separator
-  std::string name = ChapterName(path, belowFolder || options_.recurse ? nameOffset : ownName);
-  std::string_view relative = std::string_view(path).substr(belowFolder ? folderLength + 1 : ownName);
+  std::string name =
+      ChapterName(path, belowFolder || options_.recurse ? nameOffset : LastSeparator(path) + 1);
 
   if (!options_.reformat) out.Put('\n');
   out.Write("<new>");
   out.Write(name);
   out.Put('\n');
 
-  LoadedFile page;
   std::string reason;
-  if (ReadWholeFile(file.openPath, page, reason)) {
-    ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length), relative,
-                options_.sourceFolder, folderName, options_);
-  } else {
-    unreadable_.push_back(file.openPath + ": " + reason);
-  }
+  if (!bodies.WriteNextBody(out, reason)) unreadable_.push_back(file.openPath + ": " + reason);
 }
 
 void ConversionRun::RunConversion() {
@@ -227,8 +225,20 @@ void ConversionRun::RunConversion() {
   host_.EnableInputs(false);
 
   const SourceFile* first = options_.startFileMode ? files_.StartFileEntry() : nullptr;
+  std::vector<const SourceFile*> order;
+  order.reserve(files_.size());
+  if (first != nullptr) order.push_back(first);
+  for (const SourceFile& file : files_) {
+    if (&file != first) order.push_back(&file);
+  }
+  std::vector<PageWork> pages;
+  pages.reserve(order.size());
+  for (const SourceFile* file : order) pages.push_back({&file->openPath, RelativePath(file->path, folder.size())});
+  ChapterPipeline bodies(std::move(pages), {folder, folderName, options_.recurse, options_.reformat},
+                         jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
+
   auto chapter = [&](const SourceFile& file) {
-    WriteChapter(out, file, folder.size(), nameOffset, folderName);
+    WriteChapter(out, bodies, file, folder.size(), nameOffset);
     WriteSignature(out);
     ++filesDone;
     host_.SetProgress(static_cast<int>(filesDone * static_cast<double>(step)));
@@ -236,10 +246,7 @@ void ConversionRun::RunConversion() {
                         " files");
     host_.PumpMessages();
   };
-  if (first != nullptr) chapter(*first);
-  for (const SourceFile& file : files_) {
-    if (&file != first) chapter(file);
-  }
+  for (const SourceFile* file : order) chapter(*file);
 
   bool written = out.Close();
   host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");

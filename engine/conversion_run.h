@@ -17,6 +17,8 @@
 
 namespace quillox {
 
+class ChapterPipeline;
+
 // A whole file in a heap buffer of its exact length, no terminator.
 struct LoadedFile {
   std::unique_ptr<char[]> bytes;
@@ -32,6 +34,11 @@ class ConversionRun {
 
   // Where the signature comes from; by default "signature.txt" in the start-up folder.
   void SetSignaturePath(std::string path) { signaturePath_ = std::move(path); }
+
+  // Worker threads that read and convert pages ahead of the writer; 0 (the default)
+  // takes the machine's cores, at most 8, and 1 runs everything on the calling thread.
+  // The import file is the same for any number.
+  void SetJobs(unsigned jobs) { jobs_ = jobs; }
 
   // A file of the start-up folder; no buffer (length 0) when it cannot be read or is empty.
   LoadedFile LoadFile(const std::string& name);
@@ -50,14 +57,15 @@ class ConversionRun {
  private:
   void ShowError(const std::string& text);
   bool RefuseOutputThatIsASource();
-  void WriteChapter(OutputSink& out, const SourceFile& file, std::size_t folderLength,
-                    std::size_t nameOffset, std::string_view folderName);
+  void WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
+                    std::size_t folderLength, std::size_t nameOffset);
 
   RunHost& host_;
   SourceFileSet& files_;
   ConversionOptions options_;
   LoadedFile signature_;
   std::string signaturePath_;
+  unsigned jobs_ = 0;
   bool failed_ = false;
   bool outputFailed_ = false;  // nothing usable was written: no completion message
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace quillox {
 
 OutputSink::OutputSink() : buffer_(new char[kBufferSize]) {}
@@ -69,6 +71,11 @@ bool OutputSink::Close() {
 const std::string& OutputSink::Text() {
   Drain();
   return memory_;
+}
+
+std::string OutputSink::TakeText() {
+  Drain();
+  return std::exchange(memory_, std::string());
 }
 
 }  // namespace quillox

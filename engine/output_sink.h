@@ -48,6 +48,8 @@ class OutputSink {
 
   // What a memory sink has collected (flushes the buffer into it first).
   const std::string& Text();
+  // The same, taken out: the sink starts collecting afresh.
+  std::string TakeText();
 
  private:
   // Most writes are a few bytes (a tag, a short run of text between two tags), so

@@ -284,7 +284,9 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
   tree.Write("Site/c.html", "C\n");
   tree.Write("Site/d.html", "D\n");
   ASSERT_EQ(::mkfifo(tree.Path("Site/e.html").c_str(), 0644), 0);
-  // A page that vanishes between the collection and its chapter.
+  // A page that vanishes between the collection and its chapter. Workers would have
+  // read it before the pump that removes it, so this run has none.
+  run.SetJobs(1);
   host.onPump = [&] { std::remove(tree.Path("Site/d.html").c_str()); };
   EXPECT_EQ(Go(), "<new>a.html\nA\n<new>b.html\n<new>c.html\nC\n<new>d.html\n<new>e.html\n");
   EXPECT_EQ(host.Messages(), (std::vector<std::string>{

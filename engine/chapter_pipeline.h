@@ -1,0 +1,82 @@
+#pragma once
+// The pages of a run read and converted ahead on worker threads, and their bodies
+// handed to the one writer in the set's order, so the import file, the statuses and
+// the messages are the same for any number of workers. Each worker owns its reader,
+// converter and text; the workers share nothing but the read-only tables.
+//
+// How far the workers may run ahead of the writer is bounded in converted bytes and
+// in pages, so a writer held up (a modal box during the dialog's pump) stops them
+// and memory does not grow with the set. Only the page the writer waits for may go
+// past the byte bound, as its text leaves as soon as it arrives.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/output_sink.h"
+#include "engine/page_reader.h"
+
+namespace quillox {
+
+struct PageWork {
+  const std::string* openPath;   // as listed: what is opened
+  std::string_view relativePath;  // the stored path below the source folder
+};
+
+struct PipelineLimits {
+  std::size_t windowBytes = std::size_t{16} << 20;
+  std::size_t pagesAhead = 256;
+};
+
+class ChapterPipeline {
+ public:
+  // The machine's cores, at most 8: beyond that the writer and the disk set the pace.
+  static unsigned DefaultWorkers();
+
+  // workers <= 1 reads and converts every page on the calling thread, when it is
+  // written. The pages and the texts the views point into outlive the pipeline.
+  ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings, unsigned workers,
+                  PipelineLimits limits = {});
+  ~ChapterPipeline();
+  ChapterPipeline(const ChapterPipeline&) = delete;
+  ChapterPipeline& operator=(const ChapterPipeline&) = delete;
+
+  // The next page's body into out. False, with reason in the system's words, when
+  // the page could not be read; then its body is empty.
+  bool WriteNextBody(OutputSink& out, std::string& reason);
+
+ private:
+  struct Slot {
+    std::deque<std::string> texts;  // converted, not yet taken by the writer
+    bool done = false;
+    bool read = false;
+    std::string reason;
+  };
+
+  void Work();
+  bool Hand(std::size_t index, std::string text);
+  Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+  const std::vector<PageWork> pages_;
+  const PageSettings settings_;
+  const PipelineLimits limits_;
+  PageReader ownReader_;  // the calling thread's, when there are no workers
+
+  std::mutex mutex_;
+  std::condition_variable writerWake_;
+  std::condition_variable workerWake_;
+  std::vector<Slot> slots_;
+  std::size_t head_ = 0;       // the page the writer takes next
+  std::size_t next_ = 0;       // the page the next free worker takes
+  std::size_t aheadBytes_ = 0;  // converted text waiting in the slots
+  std::size_t waiting_ = 0;    // workers asleep on workerWake_
+  bool stop_ = false;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace quillox
