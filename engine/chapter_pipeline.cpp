@@ -38,43 +38,68 @@ void ChapterPipeline::Work() {
   PageReader reader;
   OutputSink text;
   std::string reason;
-  std::unique_lock lock(mutex_);
   for (;;) {
-    while (!stop_ && next_ < pages_.size() && next_ - head_ >= slots_.size()) {
-      ++waiting_;
-      workerWake_.wait(lock);
-      --waiting_;
+    std::size_t index;
+    {
+      std::unique_lock lock(mutex_);
+      while (!stop_ && next_ < pages_.size() && next_ - head_ >= slots_.size()) {
+        ++roomWaiters_;
+        workerWake_.wait(lock);
+        --roomWaiters_;
+      }
+      if (stop_ || next_ >= pages_.size()) return;
+      index = next_++;
     }
-    if (stop_ || next_ >= pages_.size()) return;
-    const std::size_t index = next_++;
-    lock.unlock();
     const PageWork& page = pages_[index];
     reason.clear();
     const bool read = reader.Convert(*page.openPath, page.relativePath, settings_, text,
                                      [&] { return Hand(index, text.TakeText()); }, reason);
-    if (!read) text.TakeText();  // what an abandoned page left is not its body
-    lock.lock();
-    Slot& slot = SlotOf(index);
-    slot.done = true;
-    slot.read = read;
-    slot.reason = reason;
-    if (index == head_) writerWake_.notify_one();
+    Finish(index, text.TakeText(), read, reason);
   }
 }
 
 bool ChapterPipeline::Hand(std::size_t index, std::string text) {
   std::unique_lock lock(mutex_);
+  Place(lock, index, std::move(text));
+  return !stop_;
+}
+
+// Waits for room in the window unless the writer waits for this very page, whose
+// text leaves as soon as it arrives.
+void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text) {
+  Slot& slot = SlotOf(index);
   while (!stop_ && index != head_ && aheadBytes_ + text.size() > limits_.windowBytes) {
-    ++waiting_;
+    ++spaceWaiters_;
+    slot.handWaiting = true;
     workerWake_.wait(lock);
-    --waiting_;
+    slot.handWaiting = false;
+    --spaceWaiters_;
   }
-  if (stop_) return false;
-  if (text.empty()) return true;
+  if (stop_ || text.empty()) return;
   aheadBytes_ += text.size();
-  SlotOf(index).texts.push_back(std::move(text));
+  slot.texts.push_back(std::move(text));
   if (index == head_) writerWake_.notify_one();
-  return true;
+}
+
+// The last piece goes with the page's end, so a page of one piece costs one lock.
+void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std::string& reason) {
+  std::unique_lock lock(mutex_);
+  Place(lock, index, std::move(text));
+  Slot& slot = SlotOf(index);
+  slot.done = true;
+  slot.read = read;
+  slot.reason.swap(reason);
+  if (index == head_) writerWake_.notify_one();
+}
+
+// Waking a worker per page written cost more than the workers' waiting saved, so
+// they are woken once half the pages ahead or half the window is free again, and
+// the worker of the page the writer turned to at once.
+void ChapterPipeline::WakeWorkers() {
+  const bool room = roomWaiters_ > 0 && next_ - head_ <= slots_.size() / 2;
+  const bool space = spaceWaiters_ > 0 &&
+                     (aheadBytes_ <= limits_.windowBytes / 2 || SlotOf(head_).handWaiting);
+  if (room || space) workerWake_.notify_all();
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
@@ -93,11 +118,9 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
     writerWake_.wait(lock, [&] { return !slot.texts.empty() || slot.done; });
     const bool done = slot.done;
     taken.swap(slot.texts);
-    std::size_t bytes = 0;
-    for (const std::string& text : taken) bytes += text.size();
-    aheadBytes_ -= bytes;
-    if (bytes > 0 && waiting_ > 0) workerWake_.notify_all();
+    for (const std::string& text : taken) aheadBytes_ -= text.size();
     if (!taken.empty()) {
+      WakeWorkers();
       lock.unlock();
       for (const std::string& text : taken) out.Write(text);
       taken.clear();
@@ -106,12 +129,12 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
     if (done) break;  // nothing is handed for a page once it is done
   }
   const bool read = slot.read;
-  reason = std::move(slot.reason);
+  reason.swap(slot.reason);
+  slot.reason.clear();
   slot.done = false;
   slot.read = false;
-  slot.reason.clear();
   ++head_;
-  if (waiting_ > 0) workerWake_.notify_all();
+  WakeWorkers();
   return read;
 }
 

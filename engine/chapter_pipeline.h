@@ -55,11 +55,15 @@ class ChapterPipeline {
     std::deque<std::string> texts;  // converted, not yet taken by the writer
     bool done = false;
     bool read = false;
+    bool handWaiting = false;  // its worker waits for room to hand text
     std::string reason;
   };
 
   void Work();
   bool Hand(std::size_t index, std::string text);
+  void Finish(std::size_t index, std::string text, bool read, std::string& reason);
+  void Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text);
+  void WakeWorkers();
   Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
   const std::vector<PageWork> pages_;
@@ -74,7 +78,8 @@ class ChapterPipeline {
   std::size_t head_ = 0;       // the page the writer takes next
   std::size_t next_ = 0;       // the page the next free worker takes
   std::size_t aheadBytes_ = 0;  // converted text waiting in the slots
-  std::size_t waiting_ = 0;    // workers asleep on workerWake_
+  std::size_t roomWaiters_ = 0;   // workers waiting for a page to take
+  std::size_t spaceWaiters_ = 0;  // workers waiting for room in the window
   bool stop_ = false;
   std::vector<std::jthread> workers_;
 };

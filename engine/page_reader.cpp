@@ -57,7 +57,8 @@ PageReader::PageReader()
 
 bool PageReader::Convert(const std::string& path, std::string_view relativePath,
                          const PageSettings& settings, OutputSink& out,
-                         const std::function<bool()>& afterPiece, std::string& reason) {
+                         [[maybe_unused]] const std::function<bool()>& afterPiece,
+                         std::string& reason) {
   std::uint64_t length = 0;
   int fd = OpenRegularFile(path, length, reason);
   if (fd < 0) return false;
@@ -87,7 +88,6 @@ bool PageReader::Convert(const std::string& path, std::string_view relativePath,
   options.recurse = settings.recurse;
   ConvertPage(out, bytes, static_cast<std::size_t>(got), relativePath, settings.folderText,
               settings.folderName, options);
-  if (afterPiece) afterPiece();
   return true;
 }
 

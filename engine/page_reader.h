@@ -36,9 +36,10 @@ class PageReader {
 
   PageReader();
 
-  // Converts the page at path into out. afterPiece runs each time converted text has
-  // gone into out; returning false abandons the page. False, with reason, when the
-  // page cannot be read: then nothing of it went into out.
+  // Converts the page at path into out. afterPiece runs between the pieces of a page
+  // larger than the buffer, each time one piece's text has gone into out; returning
+  // false abandons the page. False, with reason, when the page cannot be read (what
+  // the pieces before a failed read gave stays in out).
   bool Convert(const std::string& path, std::string_view relativePath, const PageSettings& settings,
                OutputSink& out, const std::function<bool()>& afterPiece, std::string& reason);
 

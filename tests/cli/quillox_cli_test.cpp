@@ -63,9 +63,21 @@ const std::string kReady = " is ready to import into the windows version of Lect
 
 TEST(QuilloxCli, ConvertsTheExampleSiteToTheCommittedBytes) {
   TempTree tree;
-  for (bool quiet : {true, false}) {
-    std::vector<std::string> args = {"site", tree.Path("example.txt")};
-    if (quiet) args.insert(args.begin(), "--quiet");
+  struct {
+    const char* reason;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"default workers", {}},
+      {"quiet", {"--quiet"}},
+      {"everything on one thread", {"--jobs", "1"}},
+      {"two workers", {"-j", "2"}},
+      {"three workers: pages and workers out of step", {"--jobs", "3"}},
+      {"eight workers, the default's bound", {"--jobs=8"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"site", tree.Path("example.txt")});
     Result r = RunCli(QUILLOX_SOURCE_DIR "/examples", args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Processing complete - example.txt" + kReady);
@@ -186,6 +198,9 @@ TEST_F(CliFolder, UsageErrorsExitTwo) {
       {"one positional too many", {"site", "out.txt", "extra"}},
       {"an unknown option", {"--frobnicate", "site", "out.txt"}},
       {"the two start-file modes together", {"--default-start", "--start-file", "x", "site", "out.txt"}},
+      {"no workers", {"--jobs", "0", "site", "out.txt"}},
+      {"workers that are not a number", {"-j", "many", "site", "out.txt"}},
+      {"more workers than the bound", {"--jobs", "257", "site", "out.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -298,6 +299,77 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
                                  "information Quillox Information | Processing complete - out.txt" +
                                      kReady}));
   EXPECT_TRUE(run.Failed());
+}
+
+// A few thousand pages over nested folders, with what goes wrong in real trees among
+// them: dangling and looping links, FIFOs, links to pages and to folders, a folder
+// that looks like a page, an unreadable page, empty pages and pages larger than a
+// worker's read buffer. The bodies vary (tags, entities, links, scripts), so a page
+// written in the wrong place or cut short shows.
+void MakeMixedTree(const testing::TempTree& tree) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+  const char* pieces[] = {"<p>Text ", "<b>bold</b> ", "&amp; &eacute; ", "<a href=\"../f3/p1.html#x\">up</a> ",
+                          "<script>var a = '<p>';</script>", "<title>T</title>", "\tline\r\n", "<BR>\n"};
+  for (int f = 0; f < 30; ++f) {
+    const std::string folder = "Site/f" + std::to_string(f) + (f % 3 == 0 ? "/Deep" : "");
+    for (int p = 0; p < 100; ++p) {
+      std::string body = "<html>page " + std::to_string(f) + "/" + std::to_string(p) + "\n";
+      for (unsigned n = next() % 40; n > 0; --n) body += pieces[next() % 8];
+      if (p == 7) body.clear();
+      tree.Write(folder + "/p" + std::to_string(p) + ".html", body);
+    }
+  }
+  std::string big;
+  while (big.size() < (std::size_t{3} << 20)) big += "<p>A page larger than the read buffer &amp; more.</p>\n";
+  tree.Write("Site/big/one.html", big);
+  tree.Write("Site/big/two.htm", big + "<a href=\"one.html\">one</a>");
+  tree.Link(tree.Path("Site/nowhere"), "Site/f1/dangling.html");
+  tree.Link("loop.html", "Site/f2/loop.html");
+  tree.Link(tree.Path("Site/f4/p5.html"), "Site/f4/alias.html");
+  tree.Link(tree.Path("Site/f5"), "Site/f4/folder.html");
+  tree.MakeDir("Site/f6/looks-like.html");
+  ASSERT_EQ(::mkfifo(tree.Path("Site/f7/pipe.html").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(tree.Path("Site/f9/Deep/pipe.htm").c_str(), 0644), 0);
+  // Root reads it all the same; then it is one more page.
+  ::chmod(tree.Write("Site/f8/locked.html", "secret").c_str(), 0);
+  tree.Write("signature.txt", "Signed\r\n");
+}
+
+TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
+  MakeMixedTree(tree);
+  struct {
+    const char* reason;
+    bool reformat, recurse, signature, startFileMode;
+  } cases[] = {
+      {"every option on, a start file first", true, true, true, true},
+      {"every option off", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    host.options.reformat = c.reformat;
+    host.options.recurse = c.recurse;
+    host.options.includeSignature = c.signature;
+    host.options.startFileMode = c.startFileMode;
+    host.options.startFile = tree.Path("Site/f9/p50.html");
+    host.options.sourceFolder = tree.Path(c.recurse ? "Site" : "Site/f1");
+    std::string expectedFile;
+    std::vector<std::string> expectedEvents;
+    for (unsigned jobs : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      host.events.clear();
+      run.SetJobs(jobs);
+      const std::string file = Go();
+      if (jobs == 1) {
+        expectedFile = file;
+        expectedEvents = host.events;
+        continue;
+      }
+      EXPECT_TRUE(file == expectedFile) << "the import file differs";
+      EXPECT_EQ(host.events, expectedEvents);
+    }
+    EXPECT_EQ(host.Messages().size(), 2u) << "the unreadable pages, then the completion";
+  }
 }
 
 TEST(FileLength, IsTheEndPositionAndLeavesThePositionAlone) {
