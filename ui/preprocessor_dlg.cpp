@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/file_dialog.h"
@@ -177,9 +178,27 @@ quillox::ConversionOptions CPreprocessorDlg::ReadOptions() {
   return options;
 }
 
-void CPreprocessorDlg::SetStatusText(const std::string& text) { m_edtStatus.SetWindowText(text); }
+// A person sees no more than a screen's refresh, and every pump repaints the window
+// (under X the repaint after each page cost 0.6 ms, more than converting the page).
+// So during a run the window is pumped at most 60 times a second, and the status and
+// the bar show the latest page's values whenever it is.
+bool CPreprocessorDlg::ShowDue() const { return std::chrono::steady_clock::now() - m_lastPump >= kShowInterval; }
 
-void CPreprocessorDlg::SetProgress(int position) { m_progress.SetPos(position); }
+void CPreprocessorDlg::ShowLatest() {
+  if (m_waitingStatus) m_edtStatus.SetWindowText(*std::exchange(m_waitingStatus, std::nullopt));
+  if (m_waitingPosition) m_progress.SetPos(*std::exchange(m_waitingPosition, std::nullopt));
+}
+
+void CPreprocessorDlg::SetStatusText(const std::string& text) {
+  m_waitingStatus = text;
+  if (ShowDue()) ShowLatest();
+}
+
+void CPreprocessorDlg::SetProgress(int position) {
+  m_waitingPosition = position;
+  // Every run ends with the bar's reset, so the final status shows with it.
+  if (position == 0 || ShowDue()) ShowLatest();
+}
 
 void CPreprocessorDlg::EnableInputs(bool enable) {
   const BOOL on = enable ? TRUE : FALSE;
@@ -195,7 +214,10 @@ void CPreprocessorDlg::EnableInputs(bool enable) {
 }
 
 void CPreprocessorDlg::PumpMessages() {
+  if (!ShowDue()) return;
+  ShowLatest();
   if (CWinApp* app = AfxGetApp()) PumpWaitingMessages(*app);
+  m_lastPump = std::chrono::steady_clock::now();
 }
 
 void CPreprocessorDlg::ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) {

@@ -4,6 +4,10 @@
 // It is the window side of the conversion: the run, the extension list and the
 // start-file detection reach its controls only through the interfaces below.
 
+#include <chrono>
+#include <optional>
+#include <string>
+
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
@@ -62,6 +66,10 @@ class CPreprocessorDlg : public CDialog,
   DECLARE_MESSAGE_MAP()
 
  private:
+  static constexpr auto kShowInterval = std::chrono::milliseconds(16);
+  bool ShowDue() const;
+  void ShowLatest();
+
   quillox::SourceFileSet m_files;  // also holds the default start file and the start file entry
   bool m_startFileMode = false;
   quillox::ConversionRun m_run;    // the go command; holds the signature for one command
@@ -80,4 +88,9 @@ class CPreprocessorDlg : public CDialog,
 
   HICON m_hIcon;
   CBitmap m_bmpBrowse;
+
+  // The run's status and bar position not yet shown, and when the window was last pumped.
+  std::optional<std::string> m_waitingStatus;
+  std::optional<int> m_waitingPosition;
+  std::chrono::steady_clock::time_point m_lastPump{};
 };

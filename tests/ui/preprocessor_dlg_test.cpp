@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -115,6 +117,30 @@ class Poller {
  private:
   QTimer timer_;
   std::function<bool()> step_;
+};
+
+// Whether every item of `seen` is in `all`, in the same order.
+template <class T>
+bool InOrderWithin(const QList<T>& seen, const QList<T>& all) {
+  qsizetype at = 0;
+  for (const T& item : seen) {
+    while (at < all.size() && all[at] != item) ++at;
+    if (at++ == all.size()) return false;
+  }
+  return true;
+}
+
+// Counts a widget's paints.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
 };
 
 // Records which inputs change their enabled state, in order.
@@ -496,9 +522,16 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(dlg.SourceFiles().size(), std::size_t(3));
     });
 
-    QCOMPARE(statuses, (QStringList{"Locating files.....", "Processed 1/3 files", "Processed 2/3 files",
-                                    "Processed 3/3 files", "Done (processed 3 files)"}));
-    QCOMPARE(positions, (QList<int>{33, 66, 99, 0}));
+    // The first page shows at once, later ones may be passed over between two pumps;
+    // the final status and the bar's reset always show.
+    QVERIFY2(InOrderWithin(statuses, {"Locating files.....", "Processed 1/3 files", "Processed 2/3 files",
+                                      "Processed 3/3 files", "Done (processed 3 files)"}),
+             qPrintable(statuses.join(", ")));
+    QCOMPARE(statuses.mid(0, 2), (QStringList{"Locating files.....", "Processed 1/3 files"}));
+    QCOMPARE(statuses.last(), QStringLiteral("Done (processed 3 files)"));
+    QVERIFY(InOrderWithin(positions, {33, 66, 99, 0}));
+    QCOMPARE(positions.first(), 33);
+    QCOMPARE(positions.last(), 0);
     QCOMPARE(enabledDuringRun, std::vector<bool>(kRunInputs.size(), false) );
     std::vector<std::pair<int, bool>> expected;
     for (bool on : {false, true})
@@ -567,6 +600,44 @@ class PreprocessorDlgTest : public QObject {
     }
     QCOMPARE(changes > 0, disabled);
     QCOMPARE(ReadFile(Path("site/a.html")), page);
+  }
+
+  // Pumped at most 60 times a second, yet at every pump the status and the bar show
+  // the same, latest page.
+  void eachPumpShowsTheLatestPage() {
+    const int pages = 40;  // the first page alone moves the bar
+    for (int i = 0; i < pages; ++i) WriteFile(Path(QString("many/p%1.html").arg(i, 3, 10, QChar('0'))), "<p>x</p>\n");
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QStringList mismatches;
+    int looksDuringRun = 0;
+    int paintsDuringRun = 0;
+    RunDialog(dlg, [&] {
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("many"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
+      auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
+      // A timer of 1 ms rather than the Poller's 0, which a pump would never see the end of.
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        int done = 0;
+        if (std::sscanf(status->text().toLatin1().constData(), "Processed %d/", &done) != 1) return;
+        ++looksDuringRun;
+        const int expected = static_cast<int>(done * static_cast<double>(100.0f / static_cast<float>(pages)));
+        if (bar->value() != expected) mismatches << QString("%1 at %2").arg(bar->value()).arg(status->text());
+      });
+      PaintCount barPaints(bar);
+      watch.start(1);
+      Click(dlg, IDC_GO);
+      watch.stop();
+      paintsDuringRun = barPaints.paints;
+      QCOMPARE(status->text(), QString("Done (processed %1 files)").arg(pages));
+      QCOMPARE(bar->value(), 0);
+    });
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(", ")));
+    QVERIFY(looksDuringRun > 0);
+    QVERIFY2(paintsDuringRun < pages / 4, qPrintable(QString::number(paintsDuringRun)));
+    QCOMPARE(ChapterHeaders(ReadFile(Path("book.txt"))).size(), pages);
   }
 
   void aboutBoxHoldsTheRun() {
@@ -680,7 +751,8 @@ class PreprocessorDlgTest : public QObject {
     QStringList args;
     if (allOff) args << "--no-reformat" << "--no-recurse" << "--no-signature";
     if (startMode) args << "--default-start";
-    args << "--quiet" << site << Path("cli.txt");
+    // The dialog runs on the default workers, the console tool on one thread.
+    args << "--quiet" << "--jobs" << "1" << site << Path("cli.txt");
     QProcess run;
     run.setWorkingDirectory(dir_->path());
     run.start(cli, args);
