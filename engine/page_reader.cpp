@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/conversion_options.h"
 #include "engine/page_converter.h"
 
 namespace quillox {
@@ -57,38 +56,31 @@ PageReader::PageReader()
 
 bool PageReader::Convert(const std::string& path, std::string_view relativePath,
                          const PageSettings& settings, OutputSink& out,
-                         [[maybe_unused]] const std::function<bool()>& afterPiece,
-                         std::string& reason) {
+                         const std::function<bool()>& afterPiece, std::string& reason) {
   std::uint64_t length = 0;
   int fd = OpenRegularFile(path, length, reason);
   if (fd < 0) return false;
 
-  // A page larger than the buffer is read whole into memory of its own; a page too
-  // large for memory is reported like an unreadable one.
-  char* bytes = buffer_.get();
-  std::unique_ptr<char[]> whole;
-  if (length > kBufferSize) {
-    whole.reset(length <= SIZE_MAX ? new (std::nothrow) char[static_cast<std::size_t>(length)] : nullptr);
-    if (!whole) {
-      reason = std::strerror(ENOMEM);
-      ::close(fd);
-      return false;
+  // A page is read to the length it had when it was opened; one that shrank since
+  // keeps what is there. A read that fails leaves what the pieces before it gave.
+  converter_.Begin({relativePath, settings.folderText, settings.folderName, settings.recurse},
+                   settings.reformat);
+  bool read = true;
+  for (std::uint64_t left = length; left > 0;) {
+    const ssize_t got = ReadFully(fd, buffer_.get(), left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
+    if (got < 0) {
+      reason = std::strerror(errno);
+      read = false;
+      break;
     }
-    bytes = whole.get();
+    if (got == 0) break;
+    converter_.Feed(out, buffer_.get(), static_cast<std::size_t>(got));
+    left -= static_cast<std::uint64_t>(got);
+    if (left > 0 && afterPiece && !afterPiece()) break;
   }
-  // A page that shrank since its length was taken keeps what is there; one that grew
-  // is read to the length it had.
-  ssize_t got = length == 0 ? 0 : ReadFully(fd, bytes, static_cast<std::size_t>(length));
-  if (got < 0) reason = std::strerror(errno);
   ::close(fd);
-  if (got < 0) return false;
-
-  ConversionOptions options;
-  options.reformat = settings.reformat;
-  options.recurse = settings.recurse;
-  ConvertPage(out, bytes, static_cast<std::size_t>(got), relativePath, settings.folderText,
-              settings.folderName, options);
-  return true;
+  if (read) converter_.Finish(out);
+  return read;
 }
 
 }  // namespace quillox

@@ -1,7 +1,9 @@
 #pragma once
 // Reading one page and converting it, as each worker of a run does it: the page is
 // read into a buffer the reader keeps for the whole run, so no page costs an
-// allocation and the page faults of a fresh buffer.
+// allocation and the page faults of a fresh buffer, and a page larger than the buffer
+// goes through the converter piece by piece, so memory does not grow with the page
+// (no mapping of the file: a page truncated while it is read must not crash the run).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "engine/output_sink.h"
+#include "engine/page_converter.h"
 
 namespace quillox {
 
@@ -38,8 +41,7 @@ class PageReader {
 
   // Converts the page at path into out. afterPiece runs between the pieces of a page
   // larger than the buffer, each time one piece's text has gone into out; returning
-  // false abandons the page. False, with reason, when the page cannot be read (what
-  // the pieces before a failed read gave stays in out).
+  // false abandons the page. False, with reason, when the page cannot be read.
   bool Convert(const std::string& path, std::string_view relativePath, const PageSettings& settings,
                OutputSink& out, const std::function<bool()>& afterPiece, std::string& reason);
 
@@ -50,6 +52,7 @@ class PageReader {
   // Aligned to 64 bytes: the kernel's copy into a buffer at a 16-byte offset was
   // measurably slower.
   std::unique_ptr<char[], AlignedFree> buffer_;
+  PageConverter converter_;
 };
 
 }  // namespace quillox

@@ -74,7 +74,15 @@ TEST_F(PipelineFixture, BodiesComeInSetOrderWhateverTheLimits) {
   ASSERT_EQ(expected[1], (Body{false, "", "No such file or directory"}));
   ASSERT_EQ(expected[2], (Body{false, "", "not a regular file"}));
   ASSERT_GT(std::filesystem::file_size(paths[3]), PageReader::kBufferSize);
-  ASSERT_FALSE(expected[3].text.empty());
+  {
+    // Read in pieces, the page gives the body it gives whole.
+    const std::string whole = testing::TempTree::Read(paths[3]);
+    OutputSink out;
+    ConvertPage(out, whole.data(), whole.size(),
+                {Work()[3].relativePath, settings.folderText, settings.folderName, settings.recurse},
+                settings.reformat);
+    ASSERT_EQ(expected[3].text, out.Text());
+  }
   struct {
     const char* reason;
     unsigned workers;
