@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Whole-program figures for quillox-cli, each measured side by side with a plain
-# tool doing the least the same job needs, in one run, warm cache, medians:
-#   1. a run over 2,000 pages / 200 MB  vs  cat of the same files into one file
-#      (and the same run with --no-reformat, which leaves out the tag work)
-#   2. a walk over 100,000 small files  vs  find -type f
-#   3. peak memory (/usr/bin/time -v) for the 2,000-page tree and for a tree whose
-#      largest page is 64 MiB, against "largest page + 32 MiB".
-# Usage: bench/run_bench.sh [path/to/quillox-cli] [runs]
+# Whole-program figures for quillox-cli, each measured side by side with a plain tool
+# doing the least the same job needs, warm cache, every run writing a new file, runs
+# of the variants interleaved, medians:
+#   1. whole runs against cat of the same pages into one new file, on the Boost and
+#      Rust manuals (Debian's libboost1.81-doc and rust-doc, when installed), a
+#      generated 2,000-page / 200 MB tree, 100,000 small pages and one 64 MiB page:
+#      the default workers, --jobs 1, 2 and 4, and BASE (an older quillox-cli) if given
+#   2. a walk over 100,000 small files that are no pages  vs  find -type f
+#   3. peak memory (/usr/bin/time -v): the 64 MiB page and the Rust manual
+#   4. the dialog's go command (build/bench/dialog_run_bench) against quillox-cli on a
+#      3,000-page tree, offscreen and under Xvfb (xvfb-run) when there is one
+# Usage: bench/run_bench.sh [path/to/quillox-cli] [runs] [path/to/base/quillox-cli]
 # Trees are generated under /tmp (kept between runs; delete /tmp/quillox-bench to redo).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(realpath "${1:-$root/build/quillox-cli}")
 runs=${2:-5}
+base=${3:+$(realpath "$3")}
+dialog=$(dirname "$cli")/bench/dialog_run_bench
 work=/tmp/quillox-bench
 [ -x "$cli" ] || { echo "no quillox-cli at $cli (build it first)" >&2; exit 1; }
 mkdir -p "$work"
-printf 'html\n' > "$work/quillox.ini"
+printf 'html\nhtm\n' > "$work/quillox.ini"
 
 # One page of about 100 KB (or $2 paragraphs of about 240 bytes): the tags, entities
 # and links a real page has, so the converter does its ordinary work.
@@ -33,14 +39,42 @@ make_page() {
   }'
 }
 
+# $1 folders of $2 pages of $3 paragraphs each, under $4.
+make_tree() {
+  local f p
+  rm -rf "$4"
+  for f in $(seq 0 $(($1 - 1))); do
+    mkdir -p "$4/f$f"
+    for p in $(seq 0 $(($2 - 1))); do make_page $((f * $2 + p)) "$3" > "$4/f$f/p$p.html"; done
+  done
+}
+
 if [ ! -f "$work/pages.done" ] || [ "$(stat -c %s "$work/pages/f0/p0.html")" -lt 100000 ]; then
   echo "generating 2,000 pages..." >&2
-  rm -rf "$work/pages"
-  for f in $(seq 0 19); do
-    mkdir -p "$work/pages/f$f"
-    for p in $(seq 0 99); do make_page $((f * 100 + p)) > "$work/pages/f$f/p$p.html"; done
+  make_tree 20 100 420 "$work/pages" && touch "$work/pages.done"
+fi
+if [ ! -f "$work/dialog.done" ]; then
+  echo "generating 3,000 pages for the dialog..." >&2
+  make_tree 30 100 165 "$work/dialog" && touch "$work/dialog.done"
+fi
+if [ ! -f "$work/many.done" ]; then
+  echo "generating 100,000 small pages..." >&2
+  rm -rf "$work/many"
+  for f in $(seq 0 99); do
+    mkdir -p "$work/many/d$f"
+    # One awk per folder writes its thousand pages of about 1 KB.
+    awk -v dir="$work/many/d$f" 'BEGIN {
+      for (p = 0; p < 1000; p++) {
+        file = sprintf("%s/p%03d.html", dir, p)
+        print "<html><head><title>Note " p "</title></head><body><h1>Note " p "</h1>" > file
+        for (i = 0; i < 4; i++)
+          printf "<p>A short note &amp; its <a href=\"p%03d.html\">neighbour</a>, with <b>some</b> text in it.</p>\n", (p + 1) % 1000 > file
+        print "</body></html>" > file
+        close(file)
+      }
+    }'
   done
-  touch "$work/pages.done"
+  touch "$work/many.done"
 fi
 if [ ! -f "$work/small.done" ]; then
   echo "generating 100,000 small files..." >&2
@@ -53,47 +87,97 @@ if [ ! -f "$work/small.done" ]; then
 fi
 if [ ! -f "$work/big.done" ] || [ "$(stat -c %s "$work/big/large.html")" -lt $((64 << 20)) ]; then
   rm -rf "$work/big" && mkdir -p "$work/big"
-  make_page 0 > "$work/big/small.html"
   (make_page 1 290000 || true) | head -c $((64 << 20)) > "$work/big/large.html"
   touch "$work/big.done"
 fi
-find "$work/pages" -type f | sort > "$work/pages.list"
-bytes=$(xargs cat < "$work/pages.list" | wc -c)
 
-# Median wall time in seconds of "$@", run $runs times after one warm-up run.
-median() {
-  local times=() start end
-  "$@" > /dev/null 2>&1
-  for _ in $(seq "$runs"); do
-    start=$EPOCHREALTIME
-    "$@" > /dev/null 2>&1
-    end=$EPOCHREALTIME
-    times+=("$(echo "$end - $start" | bc -l)")
+# Median wall time in seconds of each command, their runs interleaved after one
+# warm-up run each. Prints the medians in the order given.
+medians() {
+  local -a times cmds=("$@")
+  local r i start end
+  for i in "${!cmds[@]}"; do eval "${cmds[$i]}" > /dev/null 2>&1; done
+  for r in $(seq "$runs"); do
+    for i in "${!cmds[@]}"; do
+      rm -f "$work/out.txt" "$work/cat.txt"
+      start=$EPOCHREALTIME
+      eval "${cmds[$i]}" > /dev/null 2>&1
+      end=$EPOCHREALTIME
+      times[$i]="${times[$i]:-} $(echo "$end - $start" | bc -l)"
+    done
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }'
+  for i in "${!cmds[@]}"; do
+    printf '%s\n' ${times[$i]} | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f ", a[int((NR + 1) / 2)] }'
+  done
 }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+ratio() { echo "scale=2; $1 / $2" | bc -l | sed 's/^\./0./'; }
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ { gsub(/ /, "", $2); print $2 }'; }
 
 cd "$work"
-run_cli() { "$cli" --quiet --no-signature pages "$work/out.txt"; }
-run_plain() { "$cli" --quiet --no-signature --no-reformat pages "$work/out.txt"; }
-run_cat() { xargs cat < "$work/pages.list" > "$work/cat.txt"; }
-walk_cli() { "$cli" --quiet --no-signature small "$work/walk.txt"; }
-walk_find() { find small -type f > "$work/find.txt"; }
+# The pages a run takes (files and links to files with a listed extension), sorted,
+# for cat.
+list_pages() {
+  find "$1" \( -type f -o -xtype f \) \( -iname '*.html' -o -iname '*.htm' \) | LC_ALL=C sort > "$2"
+}
 
-echo "quillox-cli: $cli; medians of $runs runs after one warm-up"
-t_cli=$(median run_cli); t_cat=$(median run_cat)
-t_plain=$(median run_plain)
-echo "run  2,000 pages, $((bytes / 1000000)) MB: quillox-cli ${t_cli} s, cat ${t_cat} s, ratio $(ratio "$t_cli" "$t_cat") (target <= 3)"
-echo "     the same with --no-reformat (walk, reads and writes, no tag work): ${t_plain} s, ratio $(ratio "$t_plain" "$t_cat")"
-t_walk=$(median walk_cli); t_find=$(median walk_find)
-echo "walk 100,000 small files:     quillox-cli ${t_walk} s, find ${t_find} s, ratio $(ratio "$t_walk" "$t_find") (target <= 2)"
+echo "quillox-cli: $cli${base:+; base: $base}; medians of $runs interleaved runs after one warm-up"
+echo "1. whole runs (seconds) beside cat of the same pages into one new file; ratio to cat"
+trees=()
+[ -d /usr/share/doc/libboost1.81-doc/doc ] && trees+=("Boost manual=/usr/share/doc/libboost1.81-doc/doc")
+[ -d /usr/share/doc/rust-doc/html ] && trees+=("Rust manual=/usr/share/doc/rust-doc/html")
+trees+=("2,000 pages=$work/pages" "100,000 small pages=$work/many" "one 64 MiB page=$work/big")
+for entry in "${trees[@]}"; do
+  name=${entry%%=*} dir=${entry#*=}
+  list_pages "$dir" "$work/tree.list"
+  count=$(wc -l < "$work/tree.list")
+  mb=$(( $(xargs -d '\n' cat < "$work/tree.list" | wc -c) / 1000000 ))
+  cmds=("xargs -d '\n' cat < '$work/tree.list' > '$work/cat.txt'"
+        "'$cli' --quiet --no-signature '$dir' '$work/out.txt'")
+  for j in 1 2 4; do cmds+=("'$cli' --quiet --no-signature --jobs $j '$dir' '$work/out.txt'"); done
+  [ -n "$base" ] && cmds+=("'$base' --quiet --no-signature '$dir' '$work/out.txt'")
+  read -r -a t <<< "$(medians "${cmds[@]}")"
+  line="$name ($count pages, $mb MB): cat ${t[0]}; default ${t[1]} ($(ratio "${t[1]}" "${t[0]}")x)"
+  line+="; -j1 ${t[2]} ($(ratio "${t[2]}" "${t[0]}")x); -j2 ${t[3]} ($(ratio "${t[3]}" "${t[0]}")x)"
+  line+="; -j4 ${t[4]} ($(ratio "${t[4]}" "${t[0]}")x)"
+  [ -n "$base" ] && line+="; base ${t[5]} ($(ratio "${t[5]}" "${t[0]}")x)"
+  echo "   $line"
+done
+echo "   targets: default workers at most 0.75x cat on each tree, the 64 MiB page at most 3x"
 
-largest=$(stat -c %s pages/f0/p0.html)
-peak=$(peak_kib "$cli" --quiet --no-signature pages "$work/out.txt")
-echo "peak 2,000 pages: ${peak} KiB; largest page $((largest / 1024)) KiB; bound $((largest / 1024 + 32768)) KiB"
-largest=$(stat -c %s big/large.html)
-peak=$(peak_kib "$cli" --quiet --no-signature big "$work/out.txt")
-echo "peak 64 MiB page: ${peak} KiB; largest page $((largest / 1024)) KiB; bound $((largest / 1024 + 32768)) KiB"
-rm -f "$work/out.txt" "$work/cat.txt" "$work/walk.txt" "$work/find.txt"
+read -r t_walk t_find <<< "$(medians "'$cli' --quiet --no-signature small '$work/out.txt'" \
+                                      "find small -type f > '$work/cat.txt'")"
+echo "2. walk 100,000 small files: quillox-cli ${t_walk} s, find ${t_find} s, ratio $(ratio "$t_walk" "$t_find") (target <= 2)"
+
+echo "3. peak memory (KiB), default workers${base:+ and base}"
+for entry in "one 64 MiB page=$work/big" "Rust manual=/usr/share/doc/rust-doc/html"; do
+  name=${entry%%=*} dir=${entry#*=}
+  [ -d "$dir" ] || continue
+  line="$name: $(peak_kib "$cli" --quiet --no-signature "$dir" "$work/out.txt")"
+  [ -n "$base" ] && line+="; base $(peak_kib "$base" --quiet --no-signature "$dir" "$work/out.txt")"
+  echo "   $line"
+done
+echo "   targets: the 64 MiB page under 49152, the Rust manual under 65536"
+
+if [ -x "$dialog" ]; then
+  echo "4. the dialog's go command beside quillox-cli on 3,000 pages ($(( $(du -sb dialog | cut -f1) / 1000000 )) MB)"
+  platforms=("offscreen=env QT_QPA_PLATFORM=offscreen")
+  command -v xvfb-run > /dev/null && platforms+=("Xvfb=xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb")
+  for entry in "${platforms[@]}"; do
+    name=${entry%%=*} prefix=${entry#*=}
+    # The dialog's own figure leaves out the start of Qt and the X server: both
+    # programs' start is a few milliseconds.
+    times=() clis=()
+    for r in $(seq "$runs"); do
+      rm -f "$work/out.txt"
+      times+=("$(eval "$prefix '$dialog' dialog '$work/out.txt'" 2>/dev/null)")
+      rm -f "$work/out.txt"
+      start=$EPOCHREALTIME
+      "$cli" --quiet dialog "$work/out.txt" > /dev/null
+      clis+=("$(echo "$EPOCHREALTIME - $start" | bc -l)")
+    done
+    t_dialog=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }')
+    t_cli=$(printf '%s\n' "${clis[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }')
+    echo "   $name: dialog ${t_dialog} s, quillox-cli ${t_cli} s, ratio $(ratio "$t_dialog" "$t_cli") (target <= 1.2)"
+  done
+fi
+rm -f "$work/out.txt" "$work/cat.txt" "$work/tree.list"

@@ -1,6 +1,7 @@
 #include "engine/chapter_pipeline.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -22,10 +23,15 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
     while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // The workers that could be started do the run; with none, the calling thread does.
+  } catch (...) {
+    Stop();
+    throw;
   }
 }
 
-ChapterPipeline::~ChapterPipeline() {
+ChapterPipeline::~ChapterPipeline() { Stop(); }
+
+void ChapterPipeline::Stop() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -34,7 +40,19 @@ ChapterPipeline::~ChapterPipeline() {
   workers_.clear();
 }
 
+// What a worker cannot go on from (memory ran out) reaches the writer, which throws
+// it on the calling thread, where the go command answers it.
 void ChapterPipeline::Work() {
+  try {
+    WorkPages();
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    writerWake_.notify_one();
+  }
+}
+
+void ChapterPipeline::WorkPages() {
   PageReader reader;
   OutputSink text;
   std::string reason;
@@ -115,7 +133,8 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   std::deque<std::string> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
-    writerWake_.wait(lock, [&] { return !slot.texts.empty() || slot.done; });
+    writerWake_.wait(lock, [&] { return !slot.texts.empty() || slot.done || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
     const bool done = slot.done;
     taken.swap(slot.texts);
     for (const std::string& text : taken) aheadBytes_ -= text.size();

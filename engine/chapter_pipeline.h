@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,7 +48,7 @@ class ChapterPipeline {
   ChapterPipeline& operator=(const ChapterPipeline&) = delete;
 
   // The next page's body into out. False, with reason in the system's words, when
-  // the page could not be read; then its body is empty.
+  // the page could not be read. What stopped a worker (memory ran out) is thrown here.
   bool WriteNextBody(OutputSink& out, std::string& reason);
 
  private:
@@ -59,7 +60,9 @@ class ChapterPipeline {
     std::string reason;
   };
 
+  void Stop();
   void Work();
+  void WorkPages();
   bool Hand(std::size_t index, std::string text);
   void Finish(std::size_t index, std::string text, bool read, std::string& reason);
   void Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text);
@@ -81,6 +84,7 @@ class ChapterPipeline {
   std::size_t roomWaiters_ = 0;   // workers waiting for a page to take
   std::size_t spaceWaiters_ = 0;  // workers waiting for room in the window
   bool stop_ = false;
+  std::exception_ptr failure_;  // the first a worker could not go on from
   std::vector<std::jthread> workers_;
 };
 
