@@ -18,7 +18,9 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
       settings_(settings),
       limits_(limits),
       slots_(std::max<std::size_t>(limits.pagesAhead, 1)) {
-  const std::size_t wanted = workers <= 1 ? 0 : std::min<std::size_t>(workers, pages_.size());
+  // A single page gains nothing from a worker: it would only be handed over.
+  std::size_t wanted = std::min<std::size_t>(workers, pages_.size());
+  if (wanted <= 1) wanted = 0;
   try {
     while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -88,9 +90,7 @@ void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t inde
   Slot& slot = SlotOf(index);
   while (!stop_ && index != head_ && aheadBytes_ + text.size() > limits_.windowBytes) {
     ++spaceWaiters_;
-    slot.handWaiting = true;
     workerWake_.wait(lock);
-    slot.handWaiting = false;
     --spaceWaiters_;
   }
   if (stop_ || text.empty()) return;
@@ -110,14 +110,8 @@ void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std
   if (index == head_) writerWake_.notify_one();
 }
 
-// Waking a worker per page written cost more than the workers' waiting saved, so
-// they are woken once half the pages ahead or half the window is free again, and
-// the worker of the page the writer turned to at once.
 void ChapterPipeline::WakeWorkers() {
-  const bool room = roomWaiters_ > 0 && next_ - head_ <= slots_.size() / 2;
-  const bool space = spaceWaiters_ > 0 &&
-                     (aheadBytes_ <= limits_.windowBytes / 2 || SlotOf(head_).handWaiting);
-  if (room || space) workerWake_.notify_all();
+  if (roomWaiters_ + spaceWaiters_ > 0) workerWake_.notify_all();
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {

@@ -39,8 +39,9 @@ class ChapterPipeline {
   // The machine's cores, at most 8: beyond that the writer and the disk set the pace.
   static unsigned DefaultWorkers();
 
-  // workers <= 1 reads and converts every page on the calling thread, when it is
-  // written. The pages and the texts the views point into outlive the pipeline.
+  // With one worker, or one page, every page is read and converted on the calling
+  // thread when it is written. The pages and the texts the views point into outlive
+  // the pipeline.
   ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings, unsigned workers,
                   PipelineLimits limits = {});
   ~ChapterPipeline();
@@ -56,7 +57,6 @@ class ChapterPipeline {
     std::deque<std::string> texts;  // converted, not yet taken by the writer
     bool done = false;
     bool read = false;
-    bool handWaiting = false;  // its worker waits for room to hand text
     std::string reason;
   };
 
