@@ -90,7 +90,9 @@ void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t inde
   Slot& slot = SlotOf(index);
   while (!stop_ && index != head_ && aheadBytes_ + text.size() > limits_.windowBytes) {
     ++spaceWaiters_;
+    slot.handWaiting = true;
     workerWake_.wait(lock);
+    slot.handWaiting = false;
     --spaceWaiters_;
   }
   if (stop_ || text.empty()) return;
@@ -110,8 +112,15 @@ void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std
   if (index == head_) writerWake_.notify_one();
 }
 
+// Workers are woken once half the pages ahead or half the window is free again, and
+// the worker of the page the writer turned to at once: waking every waiting worker
+// for each page written took 2.03 s over 100,000 small pages where this takes 1.34 s
+// (medians of 7 interleaved runs, 8 workers).
 void ChapterPipeline::WakeWorkers() {
-  if (roomWaiters_ + spaceWaiters_ > 0) workerWake_.notify_all();
+  const bool room = roomWaiters_ > 0 && next_ - head_ <= slots_.size() / 2;
+  const bool space = spaceWaiters_ > 0 &&
+                     (aheadBytes_ <= limits_.windowBytes / 2 || SlotOf(head_).handWaiting);
+  if (room || space) workerWake_.notify_all();
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {

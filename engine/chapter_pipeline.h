@@ -57,6 +57,7 @@ class ChapterPipeline {
     std::deque<std::string> texts;  // converted, not yet taken by the writer
     bool done = false;
     bool read = false;
+    bool handWaiting = false;  // its worker waits for room to hand text
     std::string reason;
   };
 
