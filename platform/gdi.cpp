@@ -17,11 +17,11 @@
 
 // ---- Colours ---------------------------------------------------------------------
 
+namespace {
+
 QColor QColorFromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 COLORREF ColorRefFromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
-
-namespace {
 
 struct SysColorRole {
   int index;
@@ -32,15 +32,8 @@ struct SysColorRole {
 // Button face is the dialog's own face (Window), since that is what a control drawing
 // "button-face" behind its text must blend with.
 constexpr SysColorRole kSysColorRoles[] = {
-    {COLOR_WINDOW, QPalette::Active, QPalette::Base},
     {COLOR_WINDOWTEXT, QPalette::Active, QPalette::WindowText},
-    {COLOR_HIGHLIGHT, QPalette::Active, QPalette::Highlight},
-    {COLOR_HIGHLIGHTTEXT, QPalette::Active, QPalette::HighlightedText},
     {COLOR_BTNFACE, QPalette::Active, QPalette::Window},
-    {COLOR_BTNSHADOW, QPalette::Active, QPalette::Dark},
-    {COLOR_GRAYTEXT, QPalette::Disabled, QPalette::Text},
-    {COLOR_BTNTEXT, QPalette::Active, QPalette::ButtonText},
-    {COLOR_BTNHIGHLIGHT, QPalette::Active, QPalette::Light},
 };
 
 }  // namespace
@@ -116,7 +109,6 @@ QFont QFontFromLogFont(const LOGFONT& lf) {
   font.setUnderline(lf.lfUnderline != 0);
   font.setStrikeOut(lf.lfStrikeOut != 0);
   if (lf.lfQuality == NONANTIALIASED_QUALITY) font.setStyleStrategy(QFont::NoAntialias);
-  if (lf.lfQuality == ANTIALIASED_QUALITY) font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }
 
@@ -137,15 +129,7 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color) {
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
-  null_ = false;
   color_ = color;
-  created_ = true;
-  return TRUE;
-}
-
-BOOL CBrush::CreateNullBrush() {
-  null_ = true;
-  color_ = 0;
   created_ = true;
   return TRUE;
 }
@@ -158,9 +142,7 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
   return TRUE;
 }
 
-BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC* /*dc*/) {
-  // Every reference device here is the screen: memory contexts are made compatible
-  // with it, and nothing prints.
+BOOL CFont::CreatePointFont(int pointSize, const char* faceName) {
   LOGFONT lf;
   lf.lfHeight = -static_cast<LONG>(std::lround(pointSize * ScreenLogPixelsY() / 720.0));
   SetLogFontFaceName(lf, faceName ? std::string_view(faceName) : std::string_view());
@@ -206,13 +188,11 @@ namespace {
 
 struct StockObjects {
   CBrush white_brush{RGB(255, 255, 255)};
-  CBrush black_brush{RGB(0, 0, 0)};
-  CBrush null_brush;
-  CPen white_pen{PS_SOLID, 1, RGB(255, 255, 255)};
   CPen black_pen{PS_SOLID, 1, RGB(0, 0, 0)};
   CPen null_pen{PS_NULL, 1, 0};
-  StockObjects() { null_brush.CreateNullBrush(); }
 };
+
+const QColor kBackground(Qt::white);
 
 StockObjects& Stock() {
   static StockObjects stock;
@@ -246,22 +226,14 @@ int QtTextFlags(UINT format) {
   }
   if (format & DT_SINGLELINE) {
     flags |= Qt::TextSingleLine;
-    if (format & DT_VCENTER) {
-      flags |= Qt::AlignVCenter;
-    } else if (format & DT_BOTTOM) {
-      flags |= Qt::AlignBottom;
-    } else {
-      flags |= Qt::AlignTop;
-    }
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
   } else {
     // Vertical placement applies to single lines only; wrapping is done beforehand
     // (WrapAtSpaces), since Qt would also break inside words such as web addresses.
     flags |= Qt::AlignTop;
   }
-  if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
-  if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
-  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
-  return flags;
+  // An ampersand marks the next letter as the mnemonic, as in every label.
+  return flags | Qt::TextShowMnemonic;
 }
 
 // Word breaks as the program's texts expect them: only at spaces, a word wider than
@@ -344,20 +316,16 @@ int CDC::SetBkMode(int mode) {
   return old;
 }
 
-COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(bk_color_, color); }
-
 COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(text_color_, color); }
 
 UINT CDC::SetTextAlign(UINT align) { return std::exchange(text_align_, align); }
 
 CPoint CDC::SetViewportOrg(int x, int y) {
-  const CPoint old = GetViewportOrg();
+  const CPoint old(viewport_org_.x(), viewport_org_.y());
   viewport_org_ = QPoint(x, y);
   ApplyTransform();
   return old;
 }
-
-CPoint CDC::GetViewportOrg() const { return CPoint(viewport_org_.x(), viewport_org_.y()); }
 
 CFont* CDC::SelectObject(CFont* font) {
   if (!font) return nullptr;
@@ -387,20 +355,11 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 }
 
 CGdiObject* CDC::SelectStockObject(int index) {
-  StockObjects& stock = Stock();
-  switch (index) {
-    case WHITE_BRUSH: return SelectObject(&stock.white_brush);
-    case BLACK_BRUSH: return SelectObject(&stock.black_brush);
-    case NULL_BRUSH: return SelectObject(&stock.null_brush);
-    case WHITE_PEN: return SelectObject(&stock.white_pen);
-    case BLACK_PEN: return SelectObject(&stock.black_pen);
-    case NULL_PEN: return SelectObject(&stock.null_pen);
-    default: return nullptr;
-  }
+  return index == NULL_PEN ? SelectObject(&Stock().null_pen) : nullptr;
 }
 
 void CDC::FillRect(LPCRECT rect, CBrush* brush) {
-  if (!painter_ || !rect || !brush || !brush->GetSafeHandle() || brush->IsNull()) return;
+  if (!painter_ || !rect || !brush || !brush->GetSafeHandle()) return;
   if (rect->right <= rect->left || rect->bottom <= rect->top) return;
   painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(brush->Color()));
 }
@@ -415,7 +374,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   const bool outline = pen_->GetSafeHandle() && !pen_->IsNull();
-  const bool fill = brush_->GetSafeHandle() && !brush_->IsNull();
+  const bool fill = brush_->GetSafeHandle() != nullptr;
   if (!outline) {
     // The null pen leaves out the outline's pixels on the right and bottom too.
     --right;
@@ -438,12 +397,6 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
 
 QPen CDC::TextPen() const { return QPen(QColorFromColorRef(text_color_)); }
 
-int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
-  if (!text) return 0;
-  const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
-  return DrawText(std::string_view(text, length), rect, format);
-}
-
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!painter_ || !rect) return 0;
   const int flags = QtTextFlags(format);
@@ -455,7 +408,7 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   painter_->setPen(TextPen());
   if (bk_mode_ == OPAQUE) {
     painter_->setBackgroundMode(Qt::OpaqueMode);
-    painter_->setBackground(QColorFromColorRef(bk_color_));
+    painter_->setBackground(kBackground);
   } else {
     painter_->setBackgroundMode(Qt::TransparentMode);
   }
@@ -473,18 +426,7 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
   const QFontMetricsF metrics(font);
   const qreal width = metrics.horizontalAdvance(s);
 
-  qreal dx = 0;
-  switch (text_align_ & TA_CENTER) {
-    case TA_RIGHT: dx = -width; break;
-    case TA_CENTER: dx = -width / 2; break;
-    default: break;
-  }
-  qreal baseline = metrics.ascent();
-  switch (text_align_ & TA_BASELINE) {
-    case TA_BASELINE: baseline = 0; break;
-    case TA_BOTTOM: baseline = -metrics.descent(); break;
-    default: break;
-  }
+  const qreal baseline = (text_align_ & TA_BASELINE) == TA_BASELINE ? 0 : metrics.ascent();
 
   painter_->save();
   // The escapement turns the whole line about its reference point; it is counted
@@ -492,12 +434,11 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
   painter_->translate(x, y);
   painter_->rotate(-selected->LogFont().lfEscapement / 10.0);
   if (bk_mode_ == OPAQUE) {
-    painter_->fillRect(QRectF(dx, baseline - metrics.ascent(), width, metrics.height()),
-                       QColorFromColorRef(bk_color_));
+    painter_->fillRect(QRectF(0, baseline - metrics.ascent(), width, metrics.height()), kBackground);
   }
   painter_->setFont(font);
   painter_->setPen(TextPen());
-  painter_->drawText(QPointF(dx, baseline), s);
+  painter_->drawText(QPointF(0, baseline), s);
   painter_->restore();
   return TRUE;
 }
@@ -527,8 +468,6 @@ CPaintDC::CPaintDC(CWnd* wnd) {
     widget_painter_.reset();
     return;
   }
-  const QRect r = widget->rect();
-  m_ps.rcPaint = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
   AttachPainter(widget_painter_.get());
 }
 
