@@ -11,6 +11,7 @@
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
+#include "quillox_version.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
                  "signature file (default: signature.txt in the current folder)")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", quiet, "no progress");
-  app.set_version_flag("--version", "Quillox Version 1.1");
+  app.set_version_flag("--version", "Quillox Version " QUILLOX_VERSION);
 
   try {
     app.parse(argc, argv);

@@ -162,7 +162,7 @@ BOOL CFont::DeleteObject() {
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
-  if (selected_in_) return FALSE;
+  if (selectedIn_) return FALSE;
   // As many pixels as the context's device has under that many logical ones, so an
   // off-screen picture stays sharp on a high-density screen.
   const QPainter* painter = dc ? dc->Painter() : nullptr;
@@ -177,7 +177,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
 
 BOOL CBitmap::DeleteObject() {
   // As on the original system, a bitmap selected into a context cannot be deleted.
-  if (selected_in_) return FALSE;
+  if (selectedIn_) return FALSE;
   image_ = QImage();
   return CGdiObject::DeleteObject();
 }
@@ -187,9 +187,9 @@ BOOL CBitmap::DeleteObject() {
 namespace {
 
 struct StockObjects {
-  CBrush white_brush{RGB(255, 255, 255)};
-  CPen black_pen{PS_SOLID, 1, RGB(0, 0, 0)};
-  CPen null_pen{PS_NULL, 1, 0};
+  CBrush whiteBrush{RGB(255, 255, 255)};
+  CPen blackPen{PS_SOLID, 1, RGB(0, 0, 0)};
+  CPen nullPen{PS_NULL, 1, 0};
 };
 
 const QColor kBackground(Qt::white);
@@ -262,7 +262,7 @@ QRect QRectFromRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(
 
 }  // namespace
 
-CDC::CDC() : font_(nullptr), brush_(&Stock().white_brush), pen_(&Stock().black_pen) {}
+CDC::CDC() : font_(nullptr), brush_(&Stock().whiteBrush), pen_(&Stock().blackPen) {}
 
 CDC::~CDC() { DeleteDC(); }
 
@@ -293,36 +293,36 @@ void CDC::DetachPainter() { painter_ = nullptr; }
 
 void CDC::BeginOnBitmap() {
   if (!bitmap_ || bitmap_->Image().isNull()) return;
-  bitmap_->selected_in_ = this;
-  own_painter_ = std::make_unique<QPainter>(&bitmap_->Image());
-  painter_ = own_painter_.get();
+  bitmap_->selectedIn_ = this;
+  ownPainter_ = std::make_unique<QPainter>(&bitmap_->Image());
+  painter_ = ownPainter_.get();
   ApplyTransform();
 }
 
 void CDC::EndOnBitmap() {
-  if (own_painter_) own_painter_->end();
-  own_painter_.reset();
+  if (ownPainter_) ownPainter_->end();
+  ownPainter_.reset();
   painter_ = nullptr;
-  if (bitmap_) bitmap_->selected_in_ = nullptr;
+  if (bitmap_) bitmap_->selectedIn_ = nullptr;
 }
 
 void CDC::ApplyTransform() {
-  if (painter_) painter_->setWorldTransform(QTransform::fromTranslate(viewport_org_.x(), viewport_org_.y()));
+  if (painter_) painter_->setWorldTransform(QTransform::fromTranslate(viewportOrg_.x(), viewportOrg_.y()));
 }
 
 int CDC::SetBkMode(int mode) {
-  const int old = bk_mode_;
-  if (mode == TRANSPARENT || mode == OPAQUE) bk_mode_ = mode;
+  const int old = bkMode_;
+  if (mode == TRANSPARENT || mode == OPAQUE) bkMode_ = mode;
   return old;
 }
 
-COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(text_color_, color); }
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
 
-UINT CDC::SetTextAlign(UINT align) { return std::exchange(text_align_, align); }
+UINT CDC::SetTextAlign(UINT align) { return std::exchange(textAlign_, align); }
 
 CPoint CDC::SetViewportOrg(int x, int y) {
-  const CPoint old(viewport_org_.x(), viewport_org_.y());
-  viewport_org_ = QPoint(x, y);
+  const CPoint old(viewportOrg_.x(), viewportOrg_.y());
+  viewportOrg_ = QPoint(x, y);
   ApplyTransform();
   return old;
 }
@@ -346,7 +346,7 @@ CPen* CDC::SelectObject(CPen* pen) {
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // Only a memory context holds a bitmap, and one bitmap sits in one context at a time.
-  if (!memory_ || (bitmap && bitmap->selected_in_ && bitmap->selected_in_ != this)) return nullptr;
+  if (!memory_ || (bitmap && bitmap->selectedIn_ && bitmap->selectedIn_ != this)) return nullptr;
   CBitmap* old = bitmap_;
   EndOnBitmap();
   bitmap_ = bitmap;
@@ -355,7 +355,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 }
 
 CGdiObject* CDC::SelectStockObject(int index) {
-  return index == NULL_PEN ? SelectObject(&Stock().null_pen) : nullptr;
+  return index == NULL_PEN ? SelectObject(&Stock().nullPen) : nullptr;
 }
 
 void CDC::FillRect(LPCRECT rect, CBrush* brush) {
@@ -395,7 +395,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   return TRUE;
 }
 
-QPen CDC::TextPen() const { return QPen(QColorFromColorRef(text_color_)); }
+QPen CDC::TextPen() const { return QPen(QColorFromColorRef(textColor_)); }
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!painter_ || !rect) return 0;
@@ -406,7 +406,7 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   QString s = NormalizeLineBreaks(ToQString(text));
   if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) s = WrapAtSpaces(s, QFontMetricsF(font), box.width());
   painter_->setPen(TextPen());
-  if (bk_mode_ == OPAQUE) {
+  if (bkMode_ == OPAQUE) {
     painter_->setBackgroundMode(Qt::OpaqueMode);
     painter_->setBackground(kBackground);
   } else {
@@ -426,14 +426,14 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
   const QFontMetricsF metrics(font);
   const qreal width = metrics.horizontalAdvance(s);
 
-  const qreal baseline = (text_align_ & TA_BASELINE) == TA_BASELINE ? 0 : metrics.ascent();
+  const qreal baseline = (textAlign_ & TA_BASELINE) == TA_BASELINE ? 0 : metrics.ascent();
 
   painter_->save();
   // The escapement turns the whole line about its reference point; it is counted
   // counter-clockwise, while the painter turns clockwise on screen.
   painter_->translate(x, y);
   painter_->rotate(-selected->LogFont().lfEscapement / 10.0);
-  if (bk_mode_ == OPAQUE) {
+  if (bkMode_ == OPAQUE) {
     painter_->fillRect(QRectF(0, baseline - metrics.ascent(), width, metrics.height()), kBackground);
   }
   painter_->setFont(font);
@@ -449,7 +449,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
   if (width <= 0 || height <= 0) return TRUE;
   const QImage& image = src->bitmap_->Image();
   const qreal ratio = image.devicePixelRatio();
-  const QRectF from((xSrc + src->viewport_org_.x()) * ratio, (ySrc + src->viewport_org_.y()) * ratio, width * ratio,
+  const QRectF from((xSrc + src->viewportOrg_.x()) * ratio, (ySrc + src->viewportOrg_.y()) * ratio, width * ratio,
                     height * ratio);
   const QPainter::CompositionMode mode = painter_->compositionMode();
   painter_->setCompositionMode(QPainter::CompositionMode_Source);
@@ -463,15 +463,15 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
 CPaintDC::CPaintDC(CWnd* wnd) {
   QWidget* widget = wnd ? wnd->Widget() : nullptr;
   if (!widget) return;
-  widget_painter_ = std::make_unique<QPainter>(widget);
-  if (!widget_painter_->isActive()) {
-    widget_painter_.reset();
+  widgetPainter_ = std::make_unique<QPainter>(widget);
+  if (!widgetPainter_->isActive()) {
+    widgetPainter_.reset();
     return;
   }
-  AttachPainter(widget_painter_.get());
+  AttachPainter(widgetPainter_.get());
 }
 
 CPaintDC::~CPaintDC() {
   DetachPainter();
-  if (widget_painter_) widget_painter_->end();
+  if (widgetPainter_) widgetPainter_->end();
 }

@@ -174,7 +174,7 @@ class CBitmap : public CGdiObject {
  private:
   friend class CDC;
   QImage image_;
-  CDC* selected_in_ = nullptr;
+  CDC* selectedIn_ = nullptr;
 };
 
 // ---- Device contexts -------------------------------------------------------------
@@ -245,7 +245,7 @@ class CDC {
   QPen TextPen() const;
 
   QPainter* painter_ = nullptr;
-  std::unique_ptr<QPainter> own_painter_;  // a memory context's painter on its bitmap
+  std::unique_ptr<QPainter> ownPainter_;  // a memory context's painter on its bitmap
   bool memory_ = false;
 
   CFont* font_;
@@ -253,10 +253,10 @@ class CDC {
   CPen* pen_;
   CBitmap* bitmap_ = nullptr;
 
-  int bk_mode_ = OPAQUE;
-  COLORREF text_color_ = RGB(0, 0, 0);
-  UINT text_align_ = 0;
-  QPoint viewport_org_;
+  int bkMode_ = OPAQUE;
+  COLORREF textColor_ = RGB(0, 0, 0);
+  UINT textAlign_ = 0;
+  QPoint viewportOrg_;
 };
 
 // Opened only inside a window's paint handling, where Qt lets us paint its widget.
@@ -266,5 +266,5 @@ class CPaintDC : public CDC {
   ~CPaintDC() override;
 
  private:
-  std::unique_ptr<QPainter> widget_painter_;
+  std::unique_ptr<QPainter> widgetPainter_;
 };

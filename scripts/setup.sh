@@ -9,6 +9,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  # The developer commands of the README: bench/run_bench.sh times runs with bc and
+  # measures peak memory with /usr/bin/time; fuzz/coverage.sh reports with llvm-cov.
+  time bc llvm
 )
 
 missing=()

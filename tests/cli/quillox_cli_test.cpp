@@ -28,7 +28,7 @@ Result RunCli(const std::string& folder, const std::vector<std::string>& args,
               int errTerminal = -1) {
   static const TempTree capture;
   const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  std::vector<std::string> argv = {QUILLOX_BINARY_DIR "/quillox-cli"};
+  std::vector<std::string> argv = {QUILLOX_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
