@@ -97,12 +97,6 @@ QFont QFontFromLogFont(const LOGFONT& lf) {
     const long px = cell > 0 ? std::lround(std::min<qreal>(lf.lfHeight, 0x7FFF) * 100.0 / cell) : lf.lfHeight;
     font.setPixelSize(static_cast<int>(std::clamp<long>(px, 1, 0x7FFF)));
   }
-  if (lf.lfWidth > 0) {
-    const qreal average = QFontMetricsF(font).averageCharWidth();
-    if (average > 0) {
-      font.setStretch(static_cast<int>(std::clamp<long>(std::lround(lf.lfWidth * 100.0 / average), 1, 4000)));
-    }
-  }
   font.setWeight(lf.lfWeight > 0 ? static_cast<QFont::Weight>(std::clamp<LONG>(lf.lfWeight, 1, 1000))
                                  : QFont::Normal);
   font.setItalic(lf.lfItalic != 0);

@@ -84,7 +84,8 @@ LOGFONT LogFontFromQFont(const QFont& font);
 // The description of a window's font (WM_GETFONT); for no font, the one dialogs
 // default to, the application's.
 LOGFONT LogFontFromHandle(HFONT font);
-// The Qt font a description stands for (the character set has no meaning to Qt).
+// The Qt font a description stands for (the character set has no meaning to Qt, and
+// the width is the font's own: no font of the program asks for another).
 QFont QFontFromLogFont(const LOGFONT& lf);
 
 // Pixels per logical inch of the screen, the reference device of point sizes.
