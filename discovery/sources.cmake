@@ -1,5 +1,6 @@
 # Source discovery's sources, named once for the library and for the fuzz build.
 set(quillox_discovery_sources
+    config_search.cpp
     extension_list.cpp
     file_name_of_path.cpp
     folder_listing.cpp

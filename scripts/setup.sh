@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev file lintian desktop-file-utils appstream groff-base
   # The developer commands of the README: bench/run_bench.sh times runs with bc and
   # measures peak memory with /usr/bin/time; fuzz/coverage.sh reports with llvm-cov.
   time bc llvm

@@ -4,6 +4,11 @@
 # A *_test.cpp the list leaves out stops the configure, so no test goes unbuilt
 # unnoticed. RUNS_CLI: the tests start quillox-cli (QUILLOX_CLI is its path), so
 # building them builds it first.
+#
+# The configuration search points at folders that do not exist, so the quillox.ini and
+# signature.txt of whoever runs the tests never reach them; a test that wants its own
+# sets the variables itself.
+set(quillox_no_config ${PROJECT_BINARY_DIR}/no-config)
 
 function(quillox_test_executables out)
   cmake_parse_arguments(ARG "RUNS_CLI" "" "LIBS;TESTS" ${ARGN})
@@ -33,7 +38,12 @@ function(quillox_gtests)
   quillox_test_executables(names ${ARGN})
   foreach(name IN LISTS names)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Discovery passes its properties on through a script that splits every list,
+    # so each variable goes in a property of its own.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300
+                                    ENVIRONMENT "XDG_CONFIG_HOME=${quillox_no_config}/home"
+                                    ENVIRONMENT_MODIFICATION "XDG_CONFIG_DIRS=set:${quillox_no_config}/dirs")
   endforeach()
 endfunction()
 
@@ -46,6 +56,6 @@ function(quillox_qtests)
     target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 120
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu")
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu;XDG_CONFIG_HOME=${quillox_no_config}/home;XDG_CONFIG_DIRS=${quillox_no_config}/dirs")
   endforeach()
 endfunction()
