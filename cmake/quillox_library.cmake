@@ -8,11 +8,16 @@
 # links to the source folder, so "engine/page_converter.h" resolves only for targets
 # that link the engine, and an include against the arrows fails to compile.
 
+# quillox_export_folder(<target> [<folder>]): the current source folder unless named.
 function(quillox_export_folder target)
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    get_filename_component(source ${ARGV1} REALPATH)
+  endif()
+  get_filename_component(folder ${source} NAME)
   set(root ${CMAKE_BINARY_DIR}/include/${folder})
   file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE ${root})
