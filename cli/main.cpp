@@ -12,6 +12,7 @@
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
+#include "quillox_version.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1u, 256u));
   app.add_flag("-q,--quiet", quiet, "no progress");
-  app.set_version_flag("--version", "Quillox Version 1.1");
+  app.set_version_flag("--version", "Quillox Version " QUILLOX_VERSION);
   app.footer(std::string(kSearchOrder) + "\nThe installed folder is " + kInstalledConfigFolder + ".");
 
   try {
