@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "discovery/ascii_case.h"
 #include "engine/packed_key_table.h"
 
 namespace quillox {
@@ -81,15 +82,28 @@ constexpr bool IsServerCloser(char lead, char next) {
   return (lead == '?' || lead == '%') && next == '>';
 }
 
+// Every opening begins with '<', so in a tag whose only '<' is its first byte one can
+// stand only at the start. Asking the opening tests about this part rather than the
+// whole tag keeps a long tag from being searched once for each of them.
+constexpr std::string_view OpeningsPart(std::string_view upperTag) {
+  constexpr std::size_t kLongest = kScriptOpening.size();
+  static_assert(kLongest >= kTitleOpening.size() && kLongest >= kLinkOpening.size());
+  return upperTag.find('<', 1) == std::string_view::npos ? upperTag.substr(0, kLongest) : upperTag;
+}
+
+constexpr bool BeginsWithUpper(const char* bytes, std::size_t size, std::string_view opening) {
+  if (size < opening.size()) return false;
+  for (std::size_t k = 0; k < opening.size(); ++k) {
+    if (AsciiUpper(bytes[k]) != opening[k]) return false;
+  }
+  return true;
+}
+
 // For a tag whose only '<' is its first byte, given as the page's bytes in any case:
 // false when no test can pass, so only its whole text can matter.
 constexpr bool MayPassATest(const char* bytes, std::size_t size) {
-  for (std::string_view opening : {kScriptOpening, kTitleOpening, kLinkOpening}) {
-    std::size_t k = 0;
-    while (k < opening.size() && k < size && AsciiUpper(bytes[k]) == opening[k]) ++k;
-    if (k == opening.size()) return true;
-  }
-  return false;
+  return BeginsWithUpper(bytes, size, kScriptOpening) ||
+         BeginsWithUpper(bytes, size, kTitleOpening) || BeginsWithUpper(bytes, size, kLinkOpening);
 }
 
 // Entries that a tag is compared with whole; the others name a test or a marker.
