@@ -54,6 +54,7 @@ class PageScan {
         inTitle_(state.inTitle),
         inServerBlock_(state.inServerBlock),
         lineHasText_(state.lineHasText),
+        innerOpen_(state.tagHasInnerOpen),
         pending_(state.pending) {}
 
   void Save(State& state) const {
@@ -62,6 +63,7 @@ class PageScan {
     state.inTitle = inTitle_;
     state.inServerBlock = inServerBlock_;
     state.lineHasText = lineHasText_;
+    state.tagHasInnerOpen = innerOpen_;
     state.pending = pending_;
   }
 
@@ -214,6 +216,7 @@ class PageScan {
       return SkipAfterConstruct(stop + 1);
     }
     tag_.clear();
+    innerOpen_ = false;
     return CollectTag(i, stop);  // the '<' goes in with the run that follows it
   }
 
@@ -222,6 +225,9 @@ class PageScan {
   std::size_t CollectTag(std::size_t start, std::size_t stop) {
     while (true) {
       const std::size_t from = tag_.size();
+      // Room for the closing byte too, so a tag as long as the page is not copied
+      // again to add its '>'.
+      tag_.reserve(from + (stop - start) + 1);
       tag_.append(page_ + start, stop - start);
       // Through a local pointer: a byte stored through the string's own could be its
       // length, which would keep the loop from running many bytes at a time.
@@ -243,6 +249,7 @@ class PageScan {
         tag_.push_back(' ');
       } else if (c == '<') {
         tag_.push_back(c);
+        innerOpen_ = true;
       } else if (c == '?' || c == '%') {
         // Only the byte just added can complete an opener, so the tag text is never
         // searched again: a huge tag costs no more than its length.
@@ -284,9 +291,9 @@ class PageScan {
       if (!Suppressed()) Emit(tag);
       return;
     }
-    const std::string_view openings = OpeningsPart(tag);
+    const std::string_view openings = innerOpen_ ? tag : tag.substr(0, kOpeningsReach);
     if (BeginsScript(openings)) inScript_ = true;
-    if (!Suppressed() && Contains(openings, kLinkOpening) && IsLink(tag)) {
+    if (!Suppressed() && HasLinkOpening(openings) && HasLinkAddress(tag)) {
       links_.WriteReference(out_, tag);
       lineHasText_ = true;
     }
@@ -380,6 +387,7 @@ class PageScan {
   bool inTitle_;
   bool inServerBlock_;
   bool lineHasText_;
+  bool innerOpen_;  // the tag being collected holds a '<' after its first
   Pending pending_;
   // The bytes being scanned: the piece, or for a moment a declined entity's.
   const char* page_ = nullptr;
@@ -396,6 +404,7 @@ void PageConverter::Begin(const PageContext& page, bool reformat) {
   state_.lineHasText = false;
   state_.pending = Pending::None;
   state_.tag.clear();
+  state_.tagHasInnerOpen = false;
   state_.entitySize = 0;
   links_.Begin(page);
 }

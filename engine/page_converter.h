@@ -70,6 +70,7 @@ class PageConverter {
     bool lineHasText = false;
     Pending pending = Pending::None;
     std::string tag;
+    bool tagHasInnerOpen = false;
     char entity[kEntityWindow] = {};
     std::size_t entitySize = 0;
   };
