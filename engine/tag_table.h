@@ -64,14 +64,8 @@ inline constexpr std::string_view kTitleOpening = "<TITLE";
 inline constexpr std::string_view kLinkOpening = "<A";
 inline constexpr std::string_view kLinkAddress = "HREF";
 
-// A plain loop: the texts searched are a few dozen bytes, where a library search
-// costs more in its calls than it saves.
 constexpr bool Contains(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return false;
-  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-    if (text[at] == part[0] && text.substr(at, part.size()) == part) return true;
-  }
-  return false;
+  return text.find(part) != std::string_view::npos;
 }
 constexpr bool BeginsScript(std::string_view upperTag) { return Contains(upperTag, kScriptOpening); }
 constexpr bool BeginsTitle(std::string_view upperTag) { return Contains(upperTag, kTitleOpening); }
