@@ -10,13 +10,15 @@
 //     as collected. Otherwise the tag tests of tag_table.h may begin a script or the
 //     title or make a link (rule 4), and a tag that equals a passing entry is written
 //     (<BR> as a line feed); </SCRIPT> and </TITLE> end what they end.
-//  3. Entities, outside server blocks. An '&' whose first eight bytes hold a ';', a
-//     space or a carriage return is an entity up to that byte: a form of the entity
-//     table gives its one byte, anything else gives nothing. Otherwise the '&' is text.
+//  3. Entities, outside server blocks. When a ';', a space or a carriage return is
+//     among the '&' and the seven bytes after it, the first such byte ends an entity:
+//     its text (tabs and zero bytes left out, ';' put last) gives its one byte when it
+//     is a form of the entity table and nothing otherwise. Else the '&' is text.
 //  4. Links. The address after HREF, in path form; with recursion, unless it holds
 //     "HTTP:", resolved against the page's folder; cut at '#'; written as <A:address>.
 //  5. Plain text. Nothing is written inside a script or the title; a tab goes; a line
-//     end is written only when its line has text; every other byte is written.
+//     feed or carriage return is written only when its line has text, and a written
+//     line feed begins a line without; every other byte is written.
 //  6. The skips. After a tag or an entity, one carriage return and then one form feed
 //     are skipped. A "?>" or "%>" met as plain text closes a server block.
 
