@@ -8,8 +8,9 @@
 #      the default workers, --jobs 1, 2 and 4, and BASE (an older quillox-cli) if given
 #   2. a walk over 100,000 small files that are no pages  vs  find -type f
 #   3. peak memory (/usr/bin/time -v): the 64 MiB page and the Rust manual
-#   4. the dialog's go command (build/bench/dialog_run_bench) against quillox-cli on a
-#      3,000-page tree, offscreen and under Xvfb (xvfb-run) when there is one
+#   4. the dialog's go command (build/bench/dialog_run_bench, and BASE's beside it when
+#      its build has one) against quillox-cli on a 3,000-page tree, offscreen and under
+#      Xvfb (xvfb-run) when there is one
 # Usage: bench/run_bench.sh [path/to/quillox-cli] [runs] [path/to/base/quillox-cli]
 # Trees are generated under /tmp (kept between runs; delete /tmp/quillox-bench to redo).
 set -euo pipefail
@@ -19,6 +20,7 @@ cli=$(realpath "${1:-$root/build/quillox-cli}")
 runs=${2:-5}
 base=${3:+$(realpath "$3")}
 dialog=$(dirname "$cli")/bench/dialog_run_bench
+base_dialog=${base:+$(dirname "$base")/bench/dialog_run_bench}
 work=/tmp/quillox-bench
 [ -x "$cli" ] || { echo "no quillox-cli at $cli (build it first)" >&2; exit 1; }
 mkdir -p "$work"
@@ -166,10 +168,14 @@ if [ -x "$dialog" ]; then
     name=${entry%%=*} prefix=${entry#*=}
     # The dialog's own figure leaves out the start of Qt and the X server: both
     # programs' start is a few milliseconds.
-    times=() clis=()
+    times=() clis=() bases=()
     for r in $(seq "$runs"); do
       rm -f "$work/out.txt"
       times+=("$(eval "$prefix '$dialog' dialog '$work/out.txt'" 2>/dev/null)")
+      if [ -x "$base_dialog" ]; then
+        rm -f "$work/out.txt"
+        bases+=("$(eval "$prefix '$base_dialog' dialog '$work/out.txt'" 2>/dev/null)")
+      fi
       rm -f "$work/out.txt"
       start=$EPOCHREALTIME
       "$cli" --quiet dialog "$work/out.txt" > /dev/null
@@ -177,7 +183,12 @@ if [ -x "$dialog" ]; then
     done
     t_dialog=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }')
     t_cli=$(printf '%s\n' "${clis[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }')
-    echo "   $name: dialog ${t_dialog} s, quillox-cli ${t_cli} s, ratio $(ratio "$t_dialog" "$t_cli") (target <= 1.2)"
+    line="$name: dialog ${t_dialog} s, quillox-cli ${t_cli} s, ratio $(ratio "$t_dialog" "$t_cli") (target <= 1.2)"
+    if [ -x "$base_dialog" ]; then
+      t_base=$(printf '%s\n' "${bases[@]}" | sort -g | awk '{ a[NR] = $1 } END { printf "%.3f", a[int((NR + 1) / 2)] }')
+      line+="; base dialog ${t_base} s"
+    fi
+    echo "   $line"
   done
 fi
 rm -f "$work/out.txt" "$work/cat.txt" "$work/tree.list"
