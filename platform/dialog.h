@@ -67,6 +67,9 @@ class CDialog : public CWnd {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   UINT TemplateId() const { return template_id_; }
+  // The control that has the focus within this dialog, whether or not the dialog is
+  // the active window; null when none has.
+  CWnd* GetFocusedControl() const;
   // True between the start and the end of DoModal's loop.
   bool InModalLoop() const { return in_loop_; }
 

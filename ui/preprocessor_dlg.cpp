@@ -17,6 +17,9 @@ constexpr const char* kCaption = "Quillox - LX Pre-processor";
 constexpr const char* kFileOrderMode = "Maintain file sort order";
 constexpr const char* kStartFileMode = "Specify start file (initial Lectorix chapter)";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+// The status line after a go command that an error ended before its run wrote
+// anything: what it said then ("Locating files.....") would claim work going on.
+constexpr const char* kStoppedStatus = "Stopped - nothing was written";
 
 }  // namespace
 
@@ -136,7 +139,15 @@ void CPreprocessorDlg::OnSetStartFile() {
   if (dialog.DoModal() == IDOK) SetDlgItemText(IDC_START_FILE, dialog.GetPathName());
 }
 
-void CPreprocessorDlg::OnGo() { m_run.OnGo(); }
+void CPreprocessorDlg::OnGo() {
+  const CString before = m_edtStatus.GetWindowText();
+  m_runStarted = false;
+  m_errorShown = false;
+  m_run.OnGo();
+  // The checks that end a command before it starts leave the line as it was; only
+  // a text this command put there is replaced.
+  if (m_errorShown && !m_runStarted && m_edtStatus.GetWindowText() != before) m_edtStatus.SetWindowText(kStoppedStatus);
+}
 
 void CPreprocessorDlg::OnModeChange() {
   if (m_cboMode.GetCurSel() == 0) {
@@ -183,6 +194,13 @@ void CPreprocessorDlg::SetProgress(int position) { m_progress.SetPos(position); 
 
 void CPreprocessorDlg::EnableInputs(bool enable) {
   const BOOL on = enable ? TRUE : FALSE;
+  if (!enable) {
+    m_runStarted = true;
+    // Disabling the focused button hands the focus on along the tab order, to a
+    // text box with all its text selected; the run gives it back when it ends.
+    CWnd* focused = GetFocusedControl();
+    m_focusBeforeRun = focused ? focused->m_hWnd : nullptr;
+  }
   m_btnFolder.EnableWindow(on);
   m_btnOutputFile.EnableWindow(on);
   GetDlgItem(IDC_GO)->EnableWindow(on);
@@ -192,6 +210,10 @@ void CPreprocessorDlg::EnableInputs(bool enable) {
   if (m_startFileMode) m_btnStartFile.EnableWindow(on);
   m_chkSignature.EnableWindow(on);
   m_chkRecurse.EnableWindow(on);
+  if (enable && m_focusBeforeRun) {
+    CWnd::FromHandle(m_focusBeforeRun)->SetFocus();
+    m_focusBeforeRun = nullptr;
+  }
 }
 
 void CPreprocessorDlg::PumpMessages() {
@@ -200,6 +222,7 @@ void CPreprocessorDlg::PumpMessages() {
 
 void CPreprocessorDlg::ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) {
   UINT icon = MB_ICONINFORMATION;
+  if (kind == quillox::MessageKind::Error) m_errorShown = true;
   switch (kind) {
     case quillox::MessageKind::Error:
       icon = MB_ICONEXCLAMATION;

@@ -66,6 +66,10 @@ class CPreprocessorDlg : public CDialog,
   bool m_startFileMode = false;
   quillox::ConversionRun m_run;    // the go command; holds the signature for one command
   CString m_startupFolder;
+  // What one go command has done so far, for the state it leaves behind.
+  bool m_runStarted = false;
+  bool m_errorShown = false;
+  HWND m_focusBeforeRun = nullptr;
 
   CButton m_chkSignature;
   CButton m_chkRecurse;

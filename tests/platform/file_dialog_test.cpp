@@ -64,7 +64,7 @@ class FileDialogTest : public QObject {
   void initTestCase() {
     root_ = QDir(tmp_.path()).canonicalPath();
     QVERIFY(QDir(root_).mkpath(QStringLiteral("sub")));
-    for (const char* f : {"existing.txt", "index.html", "page.htm", "notes.md", ".hidden.html"}) {
+    for (const char* f : {"existing.txt", "index.html", "page.htm", "notes.md", ".hidden.html", "sub/draft"}) {
       QFile file(At(f));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -86,6 +86,7 @@ class FileDialogTest : public QObject {
         {"sub/deeper", {}, IDOK, "sub/deeper.txt", 0, "relative to the folder shown"},
         {"existing.txt", {IDYES}, IDOK, "existing.txt", 1, "replacing needs a yes"},
         {"existing", {IDNO}, IDCANCEL, "", 1, "a no keeps the dialog open"},
+        {"sub/draft", {}, IDOK, "sub/draft.txt", 0, "an existing file of the name as typed changes nothing"},
         {"nowhere/out", {}, IDCANCEL, "", 1, "a folder that does not exist is reported"},
     };
     for (const Row& row : rows) {
@@ -93,6 +94,7 @@ class FileDialogTest : public QObject {
       for (int a : row.answers) seam.answers.push_back(a);
       CFileDialog dlg(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                       "Quillox Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+      dlg.m_ofn.initialFolder = ToBytes(root_);  // not where the row before was accepted
       const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("Save As"));
         TypeAndEnter(d, edt1, QString::fromUtf8(row.typed));
@@ -106,6 +108,7 @@ class FileDialogTest : public QObject {
   void filtersShowFoldersAndMatchingFilesOnly() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     "Pages (*.html;*.htm)|*.html;*.htm|All Files (*.*)|*.*||");
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(ViewTexts(d), (QStringList{"sub", "index.html", "page.htm"}));
       auto* types = qobject_cast<QComboBox*>(Item(d, cmb1));
@@ -120,6 +123,7 @@ class FileDialogTest : public QObject {
 
   void openDialogTakesAFileFromTheViewOrTheBox() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All (*.*)|*.*||");
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
       const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("notes.md"), Qt::MatchExactly);
@@ -134,12 +138,14 @@ class FileDialogTest : public QObject {
 
     // A name that does not exist is taken as it is: a wildcard default extension adds nothing.
     CFileDialog typed(TRUE, "*.*", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
+    typed.m_ofn.initialFolder = ToBytes(root_);
     QCOMPARE(DriveModal(typed, [](QWidget* d) { TypeAndEnter(d, edt1, QStringLiteral("new")); }), INT_PTR(IDOK));
     QCOMPARE(typed.GetPathName(), ToBytes(At("new")));
   }
 
   void customisationPointsRunInOrder() {
     Hooked dlg;
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(dlg.inits, 1);
       QVERIFY(dlg.childrenAtInit);

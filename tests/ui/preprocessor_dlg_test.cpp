@@ -525,11 +525,12 @@ class PreprocessorDlgTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("disabled");  // did the run disable the inputs
     const QString complete = "Processing complete - ";
+    // Ended before the run wrote: the line no longer says that files are being located.
+    const QString stopped = "Stopped - nothing was written";
     QTest::newRow("output that cannot be created: an error, no completion")
-        << "missing/book.txt" << false << QStringList{"Cannot create the output file "} << "Locating files....."
-        << false;
+        << "missing/book.txt" << false << QStringList{"Cannot create the output file "} << stopped << false;
     QTest::newRow("output that is a source page: refused")
-        << "site/a.html" << false << QStringList{"The output file "} << "Locating files....." << false;
+        << "site/a.html" << false << QStringList{"The output file "} << stopped << false;
     QTest::newRow("unreadable page: named, then the completion")
         << "book.txt" << true
         << QStringList{"These source files could not be read; their chapters are empty:\n", complete}
