@@ -197,6 +197,10 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   return dlg;
 }
 
+void SetMnemonicTarget(CWnd* label, CWnd* control) {
+  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr) l->setBuddy(control ? control->m_hWnd : nullptr);
+}
+
 // ---- DDX -------------------------------------------------------------------------
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {

@@ -101,6 +101,10 @@ QSize DialogBaseUnits(const QFont& font);
 // A template rectangle in dialog units, in pixels for a font.
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
 
+// Where the mnemonic of a static text leads: a control placed after the template's,
+// which the template order cannot name.
+void SetMnemonicTarget(CWnd* label, CWnd* control);
+
 // Builds the window of a template: a dialog with its controls, each placed and
 // given its id, text and style, in template order. Its Enter, Esc, F1, close and
 // context-menu handling are the layer's (see above). Owned by the caller.

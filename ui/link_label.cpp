@@ -212,8 +212,9 @@ void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
   CString text;
   GetWindowText(text);
   if (!m_notifyParent) {
-    // Whether the shell could open it is not the label's business.
-    ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // Without a browser the click would do nothing the user can see.
+    if (ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
+      MessageBox(("This address could not be opened:\n" + text).c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
   } else if (CWnd* parent = GetParent()) {
     NMHDR header;
     header.hwndFrom = GetSafeHwnd();

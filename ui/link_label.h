@@ -3,6 +3,8 @@
 // font, colours, relief and rotation, flashing, and (in link mode) a hover cursor and a
 // click that opens its text with the shell or tells the parent.
 //
+// It is a general-purpose label: all eighteen settings work, though the About box uses four.
+//
 // Usage, on a label attached to its control (after the dialog's base initialisation):
 //   m_link.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true);
 
@@ -23,24 +25,24 @@ class CLinkLabel : public CStatic {
   CLinkLabel();
   ~CLinkLabel() override;
 
-  virtual CLinkLabel& SetBackground(COLORREF background, COLORREF gradientEnd, bool gradient);
-  virtual CLinkLabel& SetForeground(COLORREF text);
-  virtual CLinkLabel& SetCaption(const CString& text);
-  virtual CLinkLabel& SetBold(bool bold);
-  virtual CLinkLabel& SetFaceName(const CString& faceName, BYTE charSet);
-  virtual CLinkLabel& SetUnderline(bool underline);
-  virtual CLinkLabel& SetItalic(bool italic);
-  virtual CLinkLabel& SetPointSize(int points);
-  virtual CLinkLabel& SetSunkenEdge(bool sunken);
-  virtual CLinkLabel& SetBorder(bool border);
-  virtual CLinkLabel& SetTransparent(bool transparent);
-  virtual CLinkLabel& SetTextFlashing(bool flashing);
-  virtual CLinkLabel& SetBackgroundFlashing(bool flashing);
-  virtual CLinkLabel& SetLinkMode(bool link, bool notifyParent);
-  virtual CLinkLabel& SetHoverCursor(HCURSOR cursor);
-  virtual CLinkLabel& SetRelief(bool relief, bool towardLowerRight);
-  virtual CLinkLabel& SetRotation(int degrees, bool rotated);
-  virtual CLinkLabel& SetReliefColor(COLORREF relief);
+  CLinkLabel& SetBackground(COLORREF background, COLORREF gradientEnd, bool gradient);
+  CLinkLabel& SetForeground(COLORREF text);
+  CLinkLabel& SetCaption(const CString& text);
+  CLinkLabel& SetBold(bool bold);
+  CLinkLabel& SetFaceName(const CString& faceName, BYTE charSet);
+  CLinkLabel& SetUnderline(bool underline);
+  CLinkLabel& SetItalic(bool italic);
+  CLinkLabel& SetPointSize(int points);
+  CLinkLabel& SetSunkenEdge(bool sunken);
+  CLinkLabel& SetBorder(bool border);
+  CLinkLabel& SetTransparent(bool transparent);
+  CLinkLabel& SetTextFlashing(bool flashing);
+  CLinkLabel& SetBackgroundFlashing(bool flashing);
+  CLinkLabel& SetLinkMode(bool link, bool notifyParent);
+  CLinkLabel& SetHoverCursor(HCURSOR cursor);
+  CLinkLabel& SetRelief(bool relief, bool towardLowerRight);
+  CLinkLabel& SetRotation(int degrees, bool rotated);
+  CLinkLabel& SetReliefColor(COLORREF relief);
 
   // What a test or the owner may inspect.
   const LOGFONT& FontDescription() const { return m_logFont; }

@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "gui_support/dialog_driver.h"
 #include "gui_support/pinned_font.h"
+#include "platform/controls.h"
 #include "platform/file_dialog.h"
 #include "platform/interaction.h"
 
@@ -48,6 +51,23 @@ class Hooked : public CFileDialog {
   }
   void OnFolderChange() override { folders.push_back(GetFolderPath()); }
   BOOL OnFileNameOK() override { return refuse ? TRUE : FALSE; }
+};
+
+// A customisation that puts a button of its own beyond the dialog's right edge.
+class Widened : public CFileDialog {
+ public:
+  Widened() : CFileDialog(TRUE) {}
+  CButton extra;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CFileDialog::OnInitDialog();
+    CRect r;
+    GetParent()->GetClientRect(&r);
+    extra.Create("E&xtra", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(r.right + 20, 10, r.right + 100, 30),
+                 GetParent(), 0x0500);
+    return TRUE;
+  }
 };
 
 }  // namespace
@@ -163,6 +183,54 @@ class FileDialogTest : public QObject {
     QCOMPARE(dlg.folders.size(), 3u);
     QCOMPARE(dlg.GetPathName(), ToBytes(At("index.html")));
     QVERIFY(dlg.GetFolderPath().empty());  // no folder once the dialog is closed
+  }
+
+  // Every file dialog opens where the last one was left with OK; a cancelled one
+  // changes nothing; the current directory never moves.
+  void theNextDialogOpensWhereTheLastOneWasAccepted() {
+    const QString here = QDir::currentPath();
+    CFileDialog save(FALSE, "txt", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
+    QCOMPARE(DriveModal(save, [](QWidget* d) { TypeAndEnter(d, edt1, QStringLiteral("sub/new")); }), INT_PTR(IDOK));
+
+    Hooked opened;
+    opened.refuse = false;
+    QCOMPARE(DriveModal(opened, [](QWidget* d) {
+               TypeAndEnter(d, edt1, QStringLiteral(".."));  // left here, but cancelled
+               QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
+             }),
+             INT_PTR(IDCANCEL));
+    QCOMPARE(opened.folders.front(), ToBytes(At("sub")));
+
+    Hooked again;
+    DriveModal(again, [](QWidget*) {});
+    QCOMPARE(again.folders.front(), ToBytes(At("sub")));
+    QCOMPARE(QDir::currentPath(), here);
+  }
+
+  // A folder whose name is not valid UTF-8 is listed (shown with a replacement
+  // character) and browsed into by its very bytes.
+  void aFolderNameThatIsNotUtf8IsListedAndOpened() {
+    const std::string odd = ToBytes(root_) + "/caf\xE9";
+    QVERIFY(std::filesystem::create_directory(odd));
+    Hooked dlg;
+    dlg.m_ofn.initialFolder = ToBytes(root_);
+    DriveModal(dlg, [&](QWidget* d) {
+      auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
+      const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly);
+      QCOMPARE(found.size(), 1);
+      view->setCurrentItem(found[0]);
+      QTest::keyClick(view, Qt::Key_Return);
+      QCOMPARE(dlg.folders.back(), odd);
+    });
+    std::filesystem::remove(odd);
+  }
+
+  void aCustomisationsControlsFitInTheDialog() {
+    Widened dlg;
+    DriveModal(dlg, [&](QWidget* d) {
+      QVERIFY(d->rect().contains(dlg.extra.m_hWnd->geometry()));
+      QVERIFY(d->width() >= dlg.extra.m_hWnd->geometry().right() + 1 + Item(d, lst1)->x());
+    });
   }
 };
 
