@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "gui_support/dialog_driver.h"
 #include "gui_support/layout_checks.h"
@@ -204,6 +206,40 @@ class FolderDialogTest : public QObject {
       QCOMPARE(view->width(), width);
       QVERIFY(FileList(d)->isHidden());
     });
+  }
+
+  // Two folders whose names are not valid UTF-8 show alike ("caf" and a replacement
+  // character); each is listed, kept apart in the folder box, and handed on by its bytes.
+  void foldersNamedInBytesThatAreNotUtf8ArePickedAsTheyAre() {
+    const std::string alpha = ToBytes(root_) + "/alpha";
+    const std::string acute = alpha + "/caf\xE9";  // Latin-1 e acute
+    const std::string grave = alpha + "/caf\xE8";  // Latin-1 e grave
+    QVERIFY(std::filesystem::create_directory(acute));
+    QVERIFY(std::filesystem::create_directory(grave));
+    CFolderDialog picker("Select Directory");
+    const INT_PTR result = DriveModal(picker, [&](QWidget* d) {
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
+      const QList<QListWidgetItem*> shown = View(d)->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly);
+      QCOMPARE(shown.size(), 2);
+      for (int i : {0, 1}) {
+        View(d)->setCurrentItem(View(d)->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly)[i]);
+        QTest::keyClick(View(d), Qt::Key_Return);
+        TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
+      }
+      QCOMPARE(FolderBox(d)->count(), 4);  // both odd folders, alpha, the start
+      auto* box = static_cast<CComboBox*>(CWnd::FromHandle(FolderBox(d)));
+      QVERIFY(box->FindStringExact(-1, acute.c_str()) != box->FindStringExact(-1, grave.c_str()));
+      const int acuteEntry = box->GetLBText(0) == acute ? 0 : 1;
+      QCOMPARE(box->GetLBText(acuteEntry), acute);
+      FolderBox(d)->setCurrentIndex(acuteEntry);
+      emit FolderBox(d)->activated(acuteEntry);
+      QCOMPARE(picker.GetFolderPath(), acute);
+      QTest::mouseClick(Item(d, CFolderDialog::kAccept), Qt::LeftButton);
+    });
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(picker.GetFolder(), acute);
+    std::filesystem::remove(acute);
+    std::filesystem::remove(grave);
   }
 
   void okReturnsTheFolderShownAndCancelReturnsNothing() {
