@@ -374,7 +374,8 @@ int CListBox::Dir(UINT, const char* wildcard) {
   // Listed by bytes, so that a name that is not valid UTF-8 is there too.
   const std::string_view text(wildcard);
   const std::size_t cut = text.find_last_of("/\\");
-  const std::filesystem::path folder(cut == std::string_view::npos ? std::string(".") : std::string(text.substr(0, cut + 1)));
+  const std::filesystem::path folder(cut == std::string_view::npos ? std::string(".")
+                                                                     : std::string(text.substr(0, cut + 1)));
   const QString pattern = ToQString(cut == std::string_view::npos ? text : text.substr(cut + 1));
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);

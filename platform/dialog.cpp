@@ -198,7 +198,8 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
 }
 
 void SetMnemonicTarget(CWnd* label, CWnd* control) {
-  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr) l->setBuddy(control ? control->m_hWnd : nullptr);
+  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
+    l->setBuddy(control ? control->m_hWnd : nullptr);
 }
 
 // ---- DDX -------------------------------------------------------------------------

@@ -264,7 +264,8 @@ class FileDialogWindow : public CDialog {
     auto* look = qobject_cast<QComboBox*>(GetDlgItem(cmb2)->m_hWnd);
     look->clear();
     std::vector<std::string> chain;
-    for (std::string d = folder_; !d.empty(); d = d == "/" ? std::string() : ParentOf(d)) chain.insert(chain.begin(), d);
+    for (std::string d = folder_; !d.empty(); d = d == "/" ? std::string() : ParentOf(d))
+      chain.insert(chain.begin(), d);
     for (std::size_t i = 0; i < chain.size(); ++i) {
       const std::string name = i == 0 ? chain[i] : chain[i].substr(chain[i].find_last_of('/') + 1);
       look->addItem(QString(static_cast<int>(i) * 2, QLatin1Char(' ')) + ToQString(name), Bytes(chain[i]));
@@ -324,7 +325,8 @@ class FileDialogWindow : public CDialog {
     // A name typed without an extension always gets the default one, whatever
     // files of either name exist.
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (!ext.empty() && !HasWildcard(ToQString(ext)) && name.find('.') == std::string::npos) path.append(".").append(ext);
+    if (!ext.empty() && !HasWildcard(ToQString(ext)) && name.find('.') == std::string::npos)
+      path.append(".").append(ext);
     std::error_code error;
     const bool exists = fs::exists(path, error);
     const CString& shown = path;
