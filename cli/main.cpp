@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/console_host.h"
+#include "discovery/config_search.h"
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
@@ -18,6 +19,14 @@ constexpr int kExitWritten = 0;
 constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
 
+constexpr const char* kSearchOrder =
+    "Without --config and --signature, quillox.ini and signature.txt are looked for in\n"
+    "the current folder, then in $XDG_CONFIG_HOME/quillox (default ~/.config/quillox),\n"
+    "then in each folder of $XDG_CONFIG_DIRS followed by /quillox (default\n"
+    "/etc/xdg/quillox), then in the installed folder; the first quillox.ini found is\n"
+    "read. signature.txt is looked for beside that quillox.ini first, then in the same\n"
+    "order.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,7 +35,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Turns a folder of HTML pages into one import file, one chapter per page.",
                "quillox-cli"};
   ConversionOptions options;
-  std::string configPath = kExtensionListFile;
+  std::string configPath;
   std::string signaturePath;
   bool defaultStart = false, noReformat = false, noRecurse = false, noSignature = false,
        quiet = false;
@@ -44,13 +53,14 @@ int main(int argc, char** argv) {
   app.add_flag("--no-reformat", noReformat, "\"Reformat and Strip HTML Tags\" off");
   app.add_flag("--no-recurse", noRecurse, "\"Recurse Subfolders\" off");
   app.add_flag("--no-signature", noSignature, "\"Include Signature\" off");
-  app.add_option("--config", configPath, "extension list (default: quillox.ini in the current folder)")
+  auto* config = app.add_option("--config", configPath, "extension list (default: the first quillox.ini found)")
       ->type_name("FILE");
   app.add_option("--signature", signaturePath,
-                 "signature file (default: signature.txt in the current folder)")
+                 "signature file (default: the first signature.txt found)")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", quiet, "no progress");
   app.set_version_flag("--version", "Quillox Version 1.1");
+  app.footer(std::string(kSearchOrder) + "\nThe installed folder is " + kInstalledConfigFolder + ".");
 
   try {
     app.parse(argc, argv);
@@ -69,9 +79,24 @@ int main(int argc, char** argv) {
   options.includeSignature = !noSignature;
 
   ConsoleHost host(options, !quiet && ::isatty(STDERR_FILENO) == 1);
+  const bool listGiven = config->count() > 0;
+  const ConfigFiles found = FindConfigFiles(host.StartupFolder(), ConfigEnvironment::FromProcess());
+  if (signaturePath.empty()) {
+    // A list named on the command line leaves the signature where it always was:
+    // along the folders, the current one first.
+    signaturePath = listGiven ? FindSignatureFile(found.searched, {}) : found.signature;
+  }
   ClearExtensionList();
-  LoadExtensionList(host, configPath);
-  if (host.Ended()) return kExitReported;
+  LoadExtensionList(host, listGiven ? configPath : found.extensionList);
+  if (host.Ended()) {
+    if (!listGiven && !found.extensionListFound) {
+      std::string folders;
+      for (const std::string& folder : found.searched) folders += "searched: " + folder + '\n';
+      folders.pop_back();
+      host.ShowMessage(folders, "", MessageKind::Stop);
+    }
+    return kExitReported;
+  }
 
   SourceFileSet files;
   if (defaultStart) files.RefreshDefaultStartFile(host);

@@ -189,8 +189,8 @@ void ConversionRun::WriteChapter(OutputSink& out, const SourceFile& file, std::s
   LoadedFile page;
   std::string reason;
   if (ReadWholeFile(file.openPath, page, reason)) {
-    ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length), relative,
-                options_.sourceFolder, folderName, options_);
+    ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length),
+                {relative, options_.sourceFolder, folderName, options_.recurse}, options_.reformat);
   } else {
     unreadable_.push_back(file.openPath + ": " + reason);
   }
