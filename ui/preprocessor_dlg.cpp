@@ -87,8 +87,8 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   startupFolder_ = error ? CString() : here.string();
 
   const quillox::ConfigFiles config =
-      quillox::FindConfigFiles(m_startupFolder, quillox::ConfigEnvironment::FromProcess());
-  if (!config.signature.empty()) m_run.SetSignaturePath(config.signature);
+      quillox::FindConfigFiles(startupFolder_, quillox::ConfigEnvironment::FromProcess());
+  if (!config.signature.empty()) run_.SetSignaturePath(config.signature);
   // May end the dialog; the rest of the set-up still runs, as the window exists.
   quillox::LoadExtensionList(*this, config.extensionList);
 
