@@ -18,6 +18,7 @@
 #include "gui_support/pinned_font.h"
 #include "gui_support/poller.h"
 #include "platform/file_dialog.h"
+#include "platform/resources.h"
 #include "res/resource_ids.h"
 #include "res/resources.h"
 #include "ui/folder_dialog.h"
@@ -126,6 +127,25 @@ class PlacementTest : public QObject {
     QVERIFY(Available().contains(box));
     if (!corner) QVERIFY(CentredOn(box, owner.center()));
     if (corner) QCOMPARE(box.topLeft(), Available().topLeft());
+  }
+
+  // A dialog taller than the screen cannot have all its frame on it; its title bar,
+  // by which it is moved, stays there.
+  void aDialogTallerThanTheScreenKeepsItsTitleBarOnIt() {
+    static const DialogTemplate kTall{4242, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 120, 400,
+                                      "Tall", "MS Sans Serif", 8, {}};
+    RegisterDialogTemplate(kTall);
+    CDialog tall(4242);
+    QRect frame;
+    QTimer::singleShot(0, [&] {
+      QVERIFY(QTest::qWaitForWindowExposed(tall.m_hWnd));
+      frame = tall.m_hWnd->frameGeometry();
+      tall.EndDialog(IDCANCEL);
+    });
+    tall.DoModal();
+    QVERIFY(frame.height() > Available().height());
+    QCOMPARE(frame.top(), Available().top());
+    QVERIFY(frame.left() >= Available().left() && frame.right() <= Available().right());
   }
 
   // "Quillox.ini file not found" comes before the main dialog is ever shown.
