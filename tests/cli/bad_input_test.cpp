@@ -56,7 +56,7 @@ struct Outcome {
 Outcome RunCli(const std::string& folder, std::vector<std::string> args) {
   static const TempTree capture;
   const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  args.insert(args.begin(), {QUILLOX_BINARY_DIR "/quillox-cli", "--quiet"});
+  args.insert(args.begin(), {QUILLOX_CLI, "--quiet"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

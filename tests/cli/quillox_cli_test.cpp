@@ -31,7 +31,7 @@ Result RunCli(const std::string& folder, const std::vector<std::string>& args,
               int errTerminal = -1, const std::vector<std::string>& environment = {}) {
   static const TempTree capture;
   const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  std::vector<std::string> argv = {QUILLOX_BINARY_DIR "/quillox-cli"};
+  std::vector<std::string> argv = {QUILLOX_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
