@@ -120,7 +120,7 @@ void TypeAndEnterPath(QWidget* dialog, const QString& path) {
 // quillox-cli in the current folder, its arguments as bytes (QProcess would convert
 // them through QString); its exit status, or -1.
 int RunConsoleTool(std::vector<std::string> args) {
-  args.insert(args.begin(), QUILLOX_BINARY_DIR "/quillox-cli");
+  args.insert(args.begin(), QUILLOX_CLI);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
