@@ -2,7 +2,7 @@
 // File names here are bytes, and not every name is valid UTF-8. Such a text shows with
 // replacement characters, which would give other bytes back; so a control keeps the
 // bytes it was given beside the text it shows (an edit or a combo box as a property,
-// a list entry as item data) and hands them back for as long as the text shown is
+// a combo box entry as item data) and hands them back for as long as the text shown is
 // unchanged. A text the user edits is read as shown.
 //
 // Usage:  edit->setText(ToQString(bytes));  KeepBytes(edit, bytes);
@@ -15,7 +15,7 @@
 
 class QObject;
 
-// The item data role of the bytes kept with a list or combo entry.
+// The item data role of the bytes kept with a combo box entry.
 constexpr int kItemBytesRole = 0x0100 + 7;  // Qt::UserRole + 7
 
 // Null when the bytes convert to a QString and back unchanged: nothing to keep.
