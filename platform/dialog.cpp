@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
 #include "platform/app.h"
 #include "platform/menu.h"
+#include "platform/placement.h"
 
 namespace {
 
@@ -50,12 +52,6 @@ class DialogWidget : public QDialog {
       case Qt::Key_F4:
         if (alt) {
           ::SendMessage(this, WM_SYSCOMMAND, SC_CLOSE, 0);
-          return;
-        }
-        break;
-      case Qt::Key_Space:
-        if (alt) {
-          TrackSystemMenu(this, mapToGlobal(QPoint(0, 0)));
           return;
         }
         break;
@@ -134,6 +130,13 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   // An application window without an owner stands on its own in the task bar.
   if ((t.exStyle & WS_EX_APPWINDOW) && !owner) flags = (flags & ~Qt::Dialog) | Qt::Window;
   dlg->setWindowFlags(flags);
+  // Alt+Space is the system menu's key wherever the focus is. As a shortcut it is
+  // taken before the focused control sees the key, so a button or a check box never
+  // reads it as Space.
+  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);
+  systemMenuKey->setContext(Qt::WindowShortcut);
+  QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
+                   [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
   dlg->setWindowTitle(ToQString(t.caption ? t.caption : ""));
 
   const QFont font = DialogFont(t.fontFace, t.fontPoints);
@@ -190,6 +193,11 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   return dlg;
 }
 
+void SetMnemonicTarget(CWnd* label, CWnd* control) {
+  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
+    l->setBuddy(control ? control->m_hWnd : nullptr);
+}
+
 // ---- DDX -------------------------------------------------------------------------
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
@@ -232,6 +240,7 @@ INT_PTR CDialog::RunModal(QDialog* window) {
   if (!ended_ && m_hWnd == window) {
     Stack().push_back(this);
     in_loop_ = true;
+    PlaceTopLevel(window, window->parentWidget());
     result = window->exec();
     in_loop_ = false;
     auto& stack = Stack();
@@ -255,6 +264,11 @@ void CDialog::EndDialog(int result) {
     window->done(result);
   else
     window->hide();
+}
+
+CWnd* CDialog::GetFocusedControl() const {
+  QWidget* focus = m_hWnd ? m_hWnd->focusWidget() : nullptr;
+  return focus && focus != m_hWnd ? CWnd::FromHandle(focus) : nullptr;
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {

@@ -66,6 +66,9 @@ class CDialog : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // The control that has the focus within this dialog, whether or not the dialog is
+  // the active window; null when none has.
+  CWnd* GetFocusedControl() const;
   // True between the start and the end of DoModal's loop.
   bool InModalLoop() const { return in_loop_; }
 
@@ -92,6 +95,10 @@ QFont DialogFont(const char* face, int points);
 QSize DialogBaseUnits(const QFont& font);
 // A template rectangle in dialog units, in pixels for a font.
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
+
+// Where the mnemonic of a static text leads: a control placed after the template's,
+// which the template order cannot name.
+void SetMnemonicTarget(CWnd* label, CWnd* control);
 
 // Builds the window of a template: a dialog with its controls, each placed and
 // given its id, text and style, in template order. Its Enter, Esc, F1, close and

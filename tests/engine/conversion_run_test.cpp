@@ -94,7 +94,7 @@ TEST_F(RunFixture, ThreeFilesStepTo99AndBack) {
                              "progress 66", "status Processed 2/3 files", "pump",
                              "progress 99", "status Processed 3/3 files", "pump",
                              "status Done (processed 3 files)", "enable", "progress 0",
-                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+                             "information Quillox Information | Processing complete - Out.TXT" + kReady}));
 }
 
 TEST_F(RunFixture, TwoFilesReachAHundred) {
@@ -111,7 +111,7 @@ TEST_F(RunFixture, EmptySetGivesAnEmptyFileAndStillCompletes) {
   EXPECT_EQ(host.events, (std::vector<std::string>{
                              "status Locating files.....", "disable",
                              "status Done (processed 0 files)", "enable", "progress 0",
-                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+                             "information Quillox Information | Processing complete - Out.TXT" + kReady}));
 }
 
 TEST_F(RunFixture, ChecksStopAtTheFirstEmptyBox) {
@@ -296,7 +296,7 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
                                      tree.Path("Site/b.html") + ": No such file or directory\n" +
                                      tree.Path("Site/d.html") + ": No such file or directory\n" +
                                      tree.Path("Site/e.html") + ": not a regular file",
-                                 "information Quillox Information | Processing complete - out.txt" +
+                                 "information Quillox Information | Processing complete - Out.TXT" +
                                      kReady}));
   EXPECT_TRUE(run.Failed());
 }
