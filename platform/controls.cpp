@@ -153,7 +153,7 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
 // ---- CButton ---------------------------------------------------------------------
 
 BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   return Made(*this,
               CreateControlWidget(ControlClass::Button, static_cast<int>(id), caption, style, 0, Parent(parent)),
               rect);
@@ -212,7 +212,7 @@ BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
 // ---- CComboBox -------------------------------------------------------------------
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   QWidget* w = CreateControlWidget(ControlClass::ComboBox, static_cast<int>(id), "", style, 0, Parent(parent));
   // The rectangle's height is that of the open list; the box itself is as tall as
   // its font makes it.
@@ -295,7 +295,7 @@ CString CComboBox::GetLBText(int index) const {
 // ---- CListBox --------------------------------------------------------------------
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   return Made(*this, CreateControlWidget(ControlClass::ListBox, static_cast<int>(id), "", style, 0, Parent(parent)),
               rect);
 }

@@ -207,7 +207,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
 
 // ---- CDialog ---------------------------------------------------------------------
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), template_id_(templateId) {}
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), templateId_(templateId) {}
 
 CDialog::~CDialog() {
   auto& stack = Stack();
@@ -217,7 +217,7 @@ CDialog::~CDialog() {
 const std::vector<CDialog*>& CDialog::ModalStack() { return Stack(); }
 
 INT_PTR CDialog::DoModal() {
-  const DialogTemplate* t = FindDialogTemplate(template_id_);
+  const DialogTemplate* t = FindDialogTemplate(templateId_);
   if (!t) return -1;
   QWidget* owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner) {
@@ -234,18 +234,18 @@ INT_PTR CDialog::RunModal(QDialog* window) {
     return -1;
   }
   ended_ = false;
-  end_code_ = 0;
+  endCode_ = 0;
   ::SendMessage(window, WM_INITDIALOG);
-  int result = end_code_;
+  int result = endCode_;
   if (!ended_ && m_hWnd == window) {
     Stack().push_back(this);
-    in_loop_ = true;
+    inLoop_ = true;
     PlaceTopLevel(window, window->parentWidget());
     result = window->exec();
-    in_loop_ = false;
+    inLoop_ = false;
     auto& stack = Stack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-    if (ended_) result = end_code_;
+    if (ended_) result = endCode_;
   }
   if (m_hWnd == window) {
     ::SendMessage(window, WM_DESTROY);
@@ -257,10 +257,10 @@ INT_PTR CDialog::RunModal(QDialog* window) {
 
 void CDialog::EndDialog(int result) {
   ended_ = true;
-  end_code_ = result;
+  endCode_ = result;
   auto* window = qobject_cast<QDialog*>(m_hWnd);
   if (!window) return;
-  if (in_loop_)
+  if (inLoop_)
     window->done(result);
   else
     window->hide();

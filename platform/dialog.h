@@ -70,7 +70,7 @@ class CDialog : public CWnd {
   // the active window; null when none has.
   CWnd* GetFocusedControl() const;
   // True between the start and the end of DoModal's loop.
-  bool InModalLoop() const { return in_loop_; }
+  bool InModalLoop() const { return inLoop_; }
 
   // The dialogs whose modal loops are running, innermost last.
   static const std::vector<CDialog*>& ModalStack();
@@ -83,10 +83,10 @@ class CDialog : public CWnd {
   INT_PTR RunModal(QDialog* window);
 
  private:
-  UINT template_id_;
+  UINT templateId_;
   bool ended_ = false;
-  bool in_loop_ = false;
-  int end_code_ = 0;
+  bool inLoop_ = false;
+  int endCode_ = 0;
 };
 
 // The font of a template's face and size (see above).

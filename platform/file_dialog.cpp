@@ -340,16 +340,16 @@ class FileDialogWindow : public CDialog {
                      title.c_str(), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    const CString previous = owner_.path_name_;
-    owner_.path_name_ = path;
+    const CString previous = owner_.pathName_;
+    owner_.pathName_ = path;
     if (owner_.OnFileNameOK()) {
-      owner_.path_name_ = previous;
+      owner_.pathName_ = previous;
       return;
     }
     if (!owner_.m_ofn.open && (flags & OFN_OVERWRITEPROMPT) && exists &&
         ShowMessageBox(m_hWnd, (shown + " already exists.\nDo you want to replace it?").c_str(), title.c_str(),
                        MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-      owner_.path_name_ = previous;
+      owner_.pathName_ = previous;
       return;
     }
     accepted_ = path;
@@ -374,7 +374,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
             {},
             flags | OFN_EXPLORER | OFN_ENABLEHOOK,
             filter ? filter : ""},
-      path_name_(fileName ? fileName : "") {}
+      pathName_(fileName ? fileName : "") {}
 
 CFileDialog::~CFileDialog() = default;
 
@@ -399,7 +399,7 @@ void CFileDialog::EndDialog(int result) {
   if (window_) window_->EndDialog(result);
 }
 
-CString CFileDialog::GetFileName() const { return path_name_.substr(path_name_.find_last_of('/') + 1); }
+CString CFileDialog::GetFileName() const { return pathName_.substr(pathName_.find_last_of('/') + 1); }
 
 CString CFileDialog::GetFolderPath() const { return window_ ? window_->Folder() : CString(); }
 

@@ -319,7 +319,7 @@ CWnd::~CWnd() {
   QWidget* w = m_hWnd;
   if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
   m_hWnd = nullptr;
-  if (created_here_) delete w;
+  if (createdHere_) delete w;
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
@@ -353,7 +353,7 @@ HWND CWnd::Detach() {
     if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
   }
   m_hWnd = nullptr;
-  created_here_ = false;
+  createdHere_ = false;
   return w;
 }
 
