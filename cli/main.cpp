@@ -3,8 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "cli/console_host.h"
@@ -18,9 +23,31 @@ constexpr int kExitWritten = 0;
 constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
 
-}  // namespace
+// A standard descriptor left closed by the caller would be taken by the first file
+// opened, and a message would land in it. /dev/null opened for reading fills the
+// gap, so a write there still fails as it would have on the closed descriptor.
+void FillClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    if (::open("/dev/null", O_RDONLY) != fd) return;
+  }
+}
 
-int main(int argc, char** argv) {
+// The first argument before "--" that looks like an option and is none of ours:
+// most likely a SOURCE or OUTPUT that begins with '-'.
+std::string ArgumentTakenForAnOption(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    if (app.get_option_no_throw(std::string(arg.substr(0, arg.find('=')))) == nullptr) {
+      return std::string(arg);
+    }
+  }
+  return {};
+}
+
+int Run(int argc, char** argv) {
   using namespace quillox;
 
   CLI::App app{"Turns a folder of HTML pages into one import file, one chapter per page.",
@@ -46,9 +73,9 @@ int main(int argc, char** argv) {
   app.add_flag("--no-signature", noSignature, "\"Include Signature\" off");
   app.add_option("--config", configPath, "extension list (default: quillox.ini in the current folder)")
       ->type_name("FILE");
-  app.add_option("--signature", signaturePath,
-                 "signature file (default: signature.txt in the current folder)")
-      ->type_name("FILE");
+  auto* signature = app.add_option("--signature", signaturePath,
+                                   "signature file (default: signature.txt in the current folder)")
+                        ->type_name("FILE");
   app.add_flag("-q,--quiet", quiet, "no progress");
   app.set_version_flag("--version", "Quillox Version 1.1");
 
@@ -59,7 +86,16 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "quillox-cli: %s\nRun with --help for more information.\n", e.what());
+    const std::string taken = ArgumentTakenForAnOption(app, argc, argv);
+    if (!taken.empty()) {
+      std::fprintf(stderr,
+                   "quillox-cli: %s is not an option; put -- before a SOURCE or OUTPUT that "
+                   "begins with '-'\n",
+                   taken.c_str());
+    } else {
+      std::fprintf(stderr, "quillox-cli: %s\n", e.what());
+    }
+    std::fprintf(stderr, "Run with --help for more information.\n");
     return kExitUsage;
   }
 
@@ -71,14 +107,41 @@ int main(int argc, char** argv) {
   ConsoleHost host(options, !quiet && ::isatty(STDERR_FILENO) == 1);
   ClearExtensionList();
   LoadExtensionList(host, configPath);
-  if (host.Ended()) return kExitReported;
+  if (host.Ended()) {
+    // The stop message is the dialog's; here there is room for the system's reason.
+    const std::string& reason = ProcessExtensionList().ReadFailure();
+    if (!reason.empty()) {
+      std::fprintf(stderr, "quillox-cli: Cannot read the extension list %s: %s\n", configPath.c_str(),
+                   reason.c_str());
+    }
+    return kExitReported;
+  }
 
   SourceFileSet files;
   if (defaultStart) files.RefreshDefaultStartFile(host);
 
   ConversionRun run(host, files);
-  if (!signaturePath.empty()) run.SetSignaturePath(signaturePath);
+  // Given, the name is used as it is, an empty one too: it names no file to read.
+  if (signature->count() > 0) run.SetSignaturePath(signaturePath);
   run.OnGo();
   ClearExtensionList();
+  if (host.CompletionError() != 0) {
+    std::fprintf(stderr, "quillox-cli: Cannot write the completion message: %s\n",
+                 std::strerror(host.CompletionError()));
+    return kExitReported;
+  }
   return host.ErrorShown() ? kExitReported : kExitWritten;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FillClosedStandardDescriptors();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever was unfinished has been given back and its temporary file removed.
+    std::fprintf(stderr, "quillox-cli: %s\n", std::strerror(ENOMEM));
+    return kExitReported;
+  }
 }

@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -44,43 +45,11 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBigTagBytes = (kSanitized ? 20 : 200) * kMiB;
 constexpr std::size_t kAmpersandBytes = (kSanitized ? 2 : 20) * kMiB;
 
-// A run that takes longer than this is a hang.
-constexpr unsigned kHangSeconds = 60;
-
-struct Outcome {
-  int status = -1;  // exit status, -1 when it did not exit
-  int signal = 0;   // what ended it otherwise; SIGALRM means it hung
-  std::string out, err;
-};
+using Outcome = testing::CliOutcome;
 
 Outcome RunCli(const std::string& folder, std::vector<std::string> args) {
-  static const TempTree capture;
-  const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  args.insert(args.begin(), {QUILLOX_BINARY_DIR "/quillox-cli", "--quiet"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::alarm(kHangSeconds);  // survives exec: a hung run is killed, not waited for
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  Outcome outcome;
-  int wstatus = 0;
-  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid) {
-    if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
-  }
-  outcome.out = TempTree::Read(outPath);
-  outcome.err = TempTree::Read(errPath);
-  return outcome;
+  args.insert(args.begin(), "--quiet");
+  return testing::RunCli(folder, {.args = std::move(args)});
 }
 
 // What a folder holds, entry by entry, without following any link: the kind, the
@@ -264,12 +233,13 @@ TEST(BadInput, HostileTreesAndSpecialFilesEndCleanly) {
        [](const TempTree& t) { t.Link("/dev/zero", "site/zero.html"); },
        {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/zero.html: not a regular file\n", kDone,
        "<new>site/zero.html\n"},
-      {"a signature that is a FIFO is passed over like a missing one, without waiting",
+      {"a signature named that is a FIFO is refused without waiting",
        [](const TempTree& t) {
          t.Write("site/a.html", "a\n");
          MakeFifo(t, "sig.fifo");
        },
-       {"--signature", "sig.fifo", "site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n"},
+       {"--signature", "sig.fifo", "site", "out.txt"}, 1,
+       "quillox-cli: Cannot read the signature file sig.fifo: not a regular file\n", ""},
   });
 }
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -91,20 +92,25 @@ TEST_F(SiteOrder, SourceTextNamingAFileGivesThatFileAlone) {
   EXPECT_EQ(set.begin()->openPath, tree.Path("Site/Page.HTM"));
 }
 
-TEST_F(SiteOrder, SourceTextNamingNothingIsTakenForAFile) {
+TEST_F(SiteOrder, SourceTextNamingNoFolderOrFileIsAnError) {
+  tree.Write("Site/notes.txt");
   struct {
     const char* reason;
     std::string source;
+    int error;
     std::size_t members;
   } cases[] = {
-      {"a listed extension is added though nothing is there", tree.Path("gone.htm"), 1},
-      {"an unlisted one is not", tree.Path("gone"), 0},
-      {"an empty text names nothing listed", "", 0},
+      {"a listed extension with nothing there", tree.Path("gone.htm"), ENOENT, 0},
+      {"a folder name with a typo", tree.Path("Sitee"), ENOENT, 0},
+      {"an empty text names nothing", "", ENOENT, 0},
+      {"a path through a file", tree.Path("Site/b.htm/inner.htm"), ENOTDIR, 0},
+      {"a file with an unlisted extension is no error and no member", tree.Path("Site/notes.txt"), 0, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     SourceFileSet set(list);
-    set.CollectSourceFiles(c.source, false, {});
-    EXPECT_EQ(set.size(), c.members) << c.reason;
+    EXPECT_EQ(set.CollectSourceFiles(c.source, false, {}), c.error);
+    EXPECT_EQ(set.size(), c.members);
   }
 }
 

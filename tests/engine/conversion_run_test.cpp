@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discovery/ascii_case.h"
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -127,7 +127,8 @@ TEST_F(RunFixture, ChecksStopAtTheFirstEmptyBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    files.AddSourceFile(tree.Write("left/over.html"));
+    tree.Write("left/over.html");
+    files.CollectSourceFiles(tree.Path("left"), false);
     host.events.clear();
     host.options.startFileMode = c.startFileMode;
     host.options.startFile = c.startFile;
@@ -296,16 +297,6 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
                                  "information Quillox Information | Processing complete - out.txt" +
                                      kReady}));
   EXPECT_TRUE(run.Failed());
-}
-
-TEST(FileLength, IsTheEndPositionAndLeavesThePositionAlone) {
-  testing::TempTree tree;
-  int fd = ::open(tree.Write("f", "12345").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
-  EXPECT_EQ(ConversionRun::FileLength(fd), 5);
-  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
-  ::close(fd);
 }
 
 }  // namespace
