@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
+#include "discovery/folder_listing.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -241,17 +243,61 @@ TEST(DefaultStartFile, DetectsTheFirstCandidateOfTheTopLevel) {
   }
 }
 
+// The names in the order the system lists them, as the walk meets them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  Folder open;
+  std::vector<FolderEntry> entries;
+  if (open.Open(folder) && open.List(entries)) {
+    for (const FolderEntry& entry : entries) names.push_back(entry.name);
+  }
+  return names;
+}
+
 TEST(DefaultStartFile, ListingOrderDecidesBetweenCandidates) {
   testing::TempTree tree;
   ExtensionList list = ListOf(tree, "htm\n");
-  tree.Write("s/home.htm");
+  // Candidates are added until one is listed before index.html, the name tested
+  // first: so neither the order of the tested names nor the last candidate met can
+  // give the answer the listing gives.
   tree.Write("s/index.html");
+  std::vector<std::string> order;
+  for (int k = 0; k < 64; ++k) {
+    tree.Write("s/" + std::to_string(k) + "home.htm");
+    order = ListingOrder(tree.Path("s"));
+    if (order.front() != "index.html" && order.size() > 2) break;
+  }
+  ASSERT_NE(order.front(), "index.html") << "the system always lists index.html first";
   SourceFileSet set(list);
   RecordingBoxes boxes;
   boxes.folder = tree.Path("s");
   set.RefreshDefaultStartFile(boxes);
-  EXPECT_TRUE(boxes.startFile == tree.Path("s/home.htm") || boxes.startFile == tree.Path("s/index.html"))
-      << boxes.startFile;
+  EXPECT_EQ(boxes.startFile, tree.Path("s/" + order.front()));
+}
+
+TEST(SourceFileSetWalk, TreesDeeperThanTheOpenFoldersKeepEveryPage) {
+  // At each of 150 levels a folder beside the deep one holds a page. Levels that
+  // fell out of the folders kept open are opened again to reach the ones listed
+  // after the deep branch.
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  std::string level = "s";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    // A name of its own at each level, so that at some levels it is listed after
+    // the deep folder whatever order the file system keeps.
+    const std::string page = level + "/e" + std::to_string(i) + "/page.htm";
+    tree.Write(page);
+    expected.push_back(Lowered(tree.Path(page)));
+    level += "/d";
+  }
+  tree.MakeDir(level);
+  SourceFileSet set(list);
+  ASSERT_EQ(set.CollectSourceFiles(tree.Path("s"), false, Walk(true)), 0);
+  std::vector<std::string> found = Paths(set);
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
 }
 
 TEST(DefaultStartFile, EmptyFolderBoxLeavesTheStartBoxAlone) {

@@ -279,6 +279,63 @@ TEST_F(RunFixture, OutputThatIsASourcePageIsRefusedUntouched) {
   }
 }
 
+TEST_F(RunFixture, OutputThatIsAnotherInputIsRefusedUntouched) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/A.HTML", "twin\n");
+  tree.Write("signature.txt", "Signed\n");
+  host.options.includeSignature = true;
+  struct {
+    const char* reason;
+    std::string output;
+    std::string input;
+  } cases[] = {
+      {"the extension list in use", tree.Path("quillox.ini"), "the extension list " + tree.Path("quillox.ini")},
+      {"the default signature", tree.Path("signature.txt"), "the signature file " + tree.Path("signature.txt")},
+      {"a page the set left out as a case twin, or the member itself", tree.Path("Site/A.HTML"),
+       "the source file " + tree.Path("Site/A.HTML")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string before = testing::TempTree::Read(c.output);
+    host.events.clear();
+    host.options.outputFile = c.output;
+    run.OnGo();
+    EXPECT_EQ(host.events, (std::vector<std::string>{
+                               "status Locating files.....",
+                               "error Quillox Error ! | The output file " + c.output + " is " + c.input +
+                                   "; nothing was written",
+                               "progress 0"}));
+    EXPECT_EQ(testing::TempTree::Read(c.output), before);
+  }
+}
+
+TEST_F(RunFixture, SourceThatCannotBeReadIsAnErrorAndWritesNothing) {
+  tree.Write("Out.TXT", "earlier\n");
+  tree.Write("page.txt", "unlisted\n");
+  struct {
+    const char* reason;
+    std::string source;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"a folder that is not there", tree.Path("Sitee"),
+       {"status Locating files.....", "progress 0",
+        "error Quillox Error ! | Cannot read the source folder " + tree.Path("Sitee") +
+            ": No such file or directory"}},
+      {"a file that is there but not listed still runs, to an empty book", tree.Path("page.txt"),
+       {"status Locating files.....", "disable", "status Done (processed 0 files)", "enable", "progress 0",
+        "information Quillox Information | Processing complete - out.txt" + kReady}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tree.Write("Out.TXT", "earlier\n");
+    host.events.clear();
+    host.options.sourceFolder = c.source;
+    run.OnGo();
+    EXPECT_EQ(host.events, c.events);
+  }
+  EXPECT_EQ(testing::TempTree::Read(tree.Path("Out.TXT")), "") << "the last run wrote its empty book";
+}
+
 TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
   tree.Write("Site/a.html", "A\n");
   tree.Link(tree.Path("Site/nowhere"), "Site/b.html");
