@@ -31,50 +31,58 @@ void ExtensionList::Clear() {
 }
 
 void ExtensionList::Load(const std::string& path, ExtensionListHost& host) {
-  LoadedFile file;
   readFailure_.clear();
   const char* failure = nullptr;
-  if (!ReadRegularFile(path, file, readFailure_)) {
+  try {
+    failure = Read(path);
+  } catch (const std::bad_alloc&) {
+    joined_.clear();
+    joined_.shrink_to_fit();  // room for the message
+    joined_.assign(1, '\n');
+    count_ = 0;
+    path_.clear();
+    identity_ = {};
+    readFailure_ = std::strerror(ENOMEM);
     failure = "Quillox.ini file not found";
-  } else {
-    path_ = path;
-    identity_ = file.identity;
-    const char* bytes = file.bytes.get();
-    const std::size_t size = static_cast<std::size_t>(file.length);
-    try {
-      joined_.reserve(joined_.size() + size + 1);
-      std::size_t pos = 0;
-      while (pos < size) {
-        // One piece: up to and including a line feed, at most kPieceSize bytes once
-        // the dropped returns are left out.
-        std::size_t taken = 0;
-        bool ended = false;  // the entry stops at a line end; the piece runs on
-        while (pos < size && taken < kPieceSize) {
-          if (IsDroppedReturn(bytes, pos, size)) {
-            ++pos;
-            continue;
-          }
-          const char c = bytes[pos++];
-          ++taken;
-          if (c == '\n') break;
-          if (c == '\r') ended = true;
-          if (!ended && c != ' ') joined_.push_back(AsciiLower(c));
-        }
-        joined_.push_back('\n');
-        ++count_;
-      }
-    } catch (const std::bad_alloc&) {
-      readFailure_ = std::strerror(ENOMEM);
-      failure = "Quillox.ini file not found";
-      joined_.assign(1, '\n');
-      count_ = 0;
-    }
-    if (failure == nullptr && count_ == 0) failure = "No file extensions found in quillox.ini file";
   }
   if (failure != nullptr) {
     host.ShowStopMessage(failure, "Quillox Error !");
     host.EndMainDialog();
   }
+}
+
+const char* ExtensionList::Read(const std::string& path) {
+  LoadedFile file;
+  if (const int failure = ReadRegularFile(path, file); failure != 0) {
+    readFailure_ = FailureText(failure);
+    return "Quillox.ini file not found";
+  }
+  path_ = path;
+  identity_ = file.identity;
+  const char* bytes = file.bytes.get();
+  const std::size_t size = static_cast<std::size_t>(file.length);
+  joined_.reserve(joined_.size() + size + 1);
+  std::size_t pos = 0;
+  while (pos < size) {
+    // One piece: up to and including a line feed, at most kPieceSize bytes once
+    // the dropped returns are left out.
+    std::size_t taken = 0;
+    bool ended = false;  // the entry stops at a line end; the piece runs on
+    while (pos < size && taken < kPieceSize) {
+      if (IsDroppedReturn(bytes, pos, size)) {
+        ++pos;
+        continue;
+      }
+      const char c = bytes[pos++];
+      ++taken;
+      if (c == '\n') break;
+      if (c == '\r') ended = true;
+      if (!ended && c != ' ') joined_.push_back(AsciiLower(c));
+    }
+    joined_.push_back('\n');
+    ++count_;
+  }
+  return count_ == 0 ? "No file extensions found in quillox.ini file" : nullptr;
 }
 
 bool ExtensionList::HasListedExtension(std::string_view loweredPath) const {

@@ -40,6 +40,8 @@ class ExtensionList {
   const FileIdentity& Identity() const { return identity_; }
 
  private:
+  const char* Read(const std::string& path);  // the stop message, or null
+
   // Every entry followed by a line feed, after one leading line feed: entries hold
   // no line feed, so an entry is found as "\n" entry "\n", and the list takes the
   // bytes of its file and no more. A string per entry cost 32 bytes for every

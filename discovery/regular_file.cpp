@@ -21,19 +21,23 @@ FileIdentity IdentityOf(const std::string& path) {
   return IdentityFrom(info);
 }
 
+std::string FailureText(int failure) {
+  return failure == kNotRegular ? "not a regular file" : std::strerror(failure);
+}
+
 RegularFile::RegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    reason_ = std::strerror(errno);
+    failure_ = errno;
     return;
   }
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    reason_ = std::strerror(errno);
+    failure_ = errno;
   } else if (S_ISDIR(info.st_mode)) {
-    reason_ = std::strerror(EISDIR);  // what reading it would have said
+    failure_ = EISDIR;  // what reading it would have said
   } else if (!S_ISREG(info.st_mode)) {
-    reason_ = "not a regular file";  // no errno value says this
+    failure_ = kNotRegular;
   } else {
     fd_ = fd;
     length_ = static_cast<std::uint64_t>(info.st_size);
@@ -47,40 +51,31 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ReadRegularFile(const std::string& path, LoadedFile& file, std::string& reason) {
+int ReadRegularFile(const std::string& path, LoadedFile& file) {
   file = {};
   RegularFile source(path);
-  if (!source.IsOpen()) {
-    reason = source.Reason();
-    return false;
-  }
+  if (!source.IsOpen()) return source.Failure();
   file.identity = source.Identity();
   const std::uint64_t length = source.Length();
-  if (length == 0) return true;
-  if (length > SIZE_MAX) {
-    reason = std::strerror(ENOMEM);
-    return false;
-  }
+  if (length == 0) return 0;
+  if (length > SIZE_MAX) return ENOMEM;
   file.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(length)]);
-  if (!file.bytes) {
-    reason = std::strerror(ENOMEM);
-    return false;
-  }
+  if (!file.bytes) return ENOMEM;
   std::uint64_t got = 0;
   while (got < length) {
     const ssize_t n = ::read(source.Descriptor(), file.bytes.get() + got,
                              static_cast<std::size_t>(length - got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      reason = std::strerror(errno);
+      const int error = errno;
       file = {};
-      return false;
+      return error;
     }
     if (n == 0) break;
     got += static_cast<std::uint64_t>(n);
   }
   file.length = got;
-  return true;
+  return 0;
 }
 
 }  // namespace quillox

@@ -24,12 +24,17 @@ struct FileIdentity {
 // The identity of what the path names, links followed; unknown when it names nothing.
 FileIdentity IdentityOf(const std::string& path);
 
+// Why a file could not be read: an errno value, or kNotRegular for a path that names
+// something else than a regular file (no errno value says that).
+inline constexpr int kNotRegular = -1;
+std::string FailureText(int failure);
+
 // An open regular file, closed with the object. Errors on closing a file that was
 // only read lose nothing, so they are not reported.
 class RegularFile {
  public:
   // Opens for reading. When that fails, or the path is not a regular file, the
-  // object is not open and Reason() says why in the system's words.
+  // object is not open and Failure() says why.
   explicit RegularFile(const std::string& path);
   ~RegularFile();
   RegularFile(const RegularFile&) = delete;
@@ -39,13 +44,13 @@ class RegularFile {
   int Descriptor() const { return fd_; }
   std::uint64_t Length() const { return length_; }  // 64-bit: pages may pass 2 GiB
   const FileIdentity& Identity() const { return identity_; }
-  const std::string& Reason() const { return reason_; }
+  int Failure() const { return failure_; }
 
  private:
   int fd_ = -1;
   std::uint64_t length_ = 0;
   FileIdentity identity_;
-  std::string reason_;
+  int failure_ = 0;
 };
 
 // A whole file in a heap buffer of its exact length, no terminator.
@@ -55,9 +60,9 @@ struct LoadedFile {
   FileIdentity identity;
 };
 
-// Reads a whole regular file. A file that shrinks while it is read gives what is
-// there; one that grows gives the length it had when opened. On failure `reason`
-// says why, "Cannot allocate memory" for a file too large for memory among them.
-bool ReadRegularFile(const std::string& path, LoadedFile& file, std::string& reason);
+// Reads a whole regular file: 0, or why it could not (ENOMEM for a file too large
+// for memory among them). A file that shrinks while it is read gives what is there;
+// one that grows gives the length it had when opened.
+int ReadRegularFile(const std::string& path, LoadedFile& file);
 
 }  // namespace quillox

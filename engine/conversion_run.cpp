@@ -23,14 +23,16 @@ std::string ConversionRun::ChapterName(std::string_view storedPath, std::size_t 
 
 bool ConversionRun::LoadSignature() {
   signatureFile_ = signaturePath_ ? *signaturePath_ : host_.StartupFolder() + "/signature.txt";
-  std::string reason;
-  if (ReadRegularFile(signatureFile_, signature_, reason)) return true;
+  const int failure = ReadRegularFile(signatureFile_, signature_);
+  if (failure == 0) return true;
   signature_ = {};
-  // The default one is optional; one the user named must be there.
-  if (!signaturePath_) return true;
+  // The default one may be absent, or something else than a file; one the user
+  // named must be read, and so must a default one that is there, or the book would
+  // go out without the signature as if all were well.
+  if (!signaturePath_ && (failure == ENOENT || failure == kNotRegular)) return true;
   host_.SetProgress(0);
   outputFailed_ = true;
-  ShowError("Cannot read the signature file " + signatureFile_ + ": " + reason);
+  ShowError("Cannot read the signature file " + signatureFile_ + ": " + FailureText(failure));
   return false;
 }
 
@@ -52,6 +54,20 @@ void ConversionRun::ShowOutputError(const char* what, int error) {
 }
 
 void ConversionRun::OnGo() {
+  try {
+    Go();
+  } catch (const std::bad_alloc&) {
+    // What the command held is given back first, the unfinished file with the
+    // stack that held it, so the message has room.
+    files_.ClearSourceFiles();
+    signature_ = {};
+    host_.EnableInputs(true);
+    host_.SetProgress(0);
+    ShowOutputError("Cannot write the output file ", ENOMEM);
+  }
+}
+
+void ConversionRun::Go() {
   files_.ClearSourceFiles();
   options_ = host_.ReadOptions();
   failed_ = false;
@@ -77,30 +93,14 @@ void ConversionRun::OnGo() {
   collect.recurse = options_.recurse;
   collect.startFileMode = options_.startFileMode;
   collect.startFile = options_.startFile;
-  int error = 0;
-  try {
-    error = files_.CollectSourceFiles(options_.sourceFolder, false, collect);
-  } catch (const std::bad_alloc&) {
-    error = ENOMEM;
-  }
-  if (error != 0) {
-    files_.ClearSourceFiles();  // gives back what a walk that ran out of memory held
+  if (int error = files_.CollectSourceFiles(options_.sourceFolder, false, collect); error != 0) {
     host_.SetProgress(0);
     outputFailed_ = true;
     ShowError("Cannot read the source folder " + options_.sourceFolder + ": " + std::strerror(error));
     return;
   }
 
-  if (!options_.includeSignature || LoadSignature()) {
-    try {
-      RunConversion();
-    } catch (const std::bad_alloc&) {
-      // The sink has gone with the stack, and with it the unfinished file.
-      host_.EnableInputs(true);
-      host_.SetProgress(0);
-      ShowOutputError("Cannot write the output file ", ENOMEM);
-    }
-  }
+  if (!options_.includeSignature || LoadSignature()) RunConversion();
   signature_ = {};
 
   if (!unreadable_.empty()) {
@@ -154,12 +154,11 @@ void ConversionRun::WriteChapter(OutputSink& out, const SourceFile& file, std::s
   out.Put('\n');
 
   LoadedFile page;
-  std::string reason;
-  if (ReadRegularFile(file.openPath, page, reason)) {
+  if (const int failure = ReadRegularFile(file.openPath, page); failure == 0) {
     ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length), relative,
                 options_.sourceFolder, folderName, options_);
   } else {
-    unreadable_.push_back(file.openPath + ": " + reason);
+    unreadable_.push_back(file.openPath + ": " + FailureText(failure));
   }
 }
 

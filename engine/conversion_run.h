@@ -32,6 +32,7 @@ class ConversionRun {
   bool Failed() const { return failed_; }
 
  private:
+  void Go();
   void RunConversion();
   bool LoadSignature();
   void WriteSignature(OutputSink& out) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "discovery/ascii_case.h"
+#include "discovery/folder_listing.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -284,6 +285,12 @@ TEST_F(RunFixture, OutputThatIsAnotherInputIsRefusedUntouched) {
   tree.Write("Site/A.HTML", "twin\n");
   tree.Write("signature.txt", "Signed\n");
   host.options.includeSignature = true;
+  // The first of the two the system lists becomes the member; the other is the twin.
+  std::string twin = "a.html";
+  Folder site;
+  std::vector<FolderEntry> listed;
+  ASSERT_TRUE(site.Open(tree.Path("Site")) && site.List(listed));
+  if (listed[0].name == "a.html") twin = "A.HTML";
   struct {
     const char* reason;
     std::string output;
@@ -291,8 +298,8 @@ TEST_F(RunFixture, OutputThatIsAnotherInputIsRefusedUntouched) {
   } cases[] = {
       {"the extension list in use", tree.Path("quillox.ini"), "the extension list " + tree.Path("quillox.ini")},
       {"the default signature", tree.Path("signature.txt"), "the signature file " + tree.Path("signature.txt")},
-      {"a page the set left out as a case twin, or the member itself", tree.Path("Site/A.HTML"),
-       "the source file " + tree.Path("Site/A.HTML")},
+      {"a page the set left out as a case twin of a member", tree.Path("Site/" + twin),
+       "the source file " + tree.Path("Site/" + twin)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
