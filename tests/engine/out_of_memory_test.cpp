@@ -85,12 +85,6 @@ bool Mentions(const std::vector<std::string>& messages, const std::string& text)
   return false;
 }
 
-std::size_t EntriesIn(const std::string& folder) {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) count += !entry.path().empty();
-  return count;
-}
-
 TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
   TempTree tree;
   tree.Write("quillox.ini", "html\n");
@@ -118,7 +112,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
     EXPECT_NO_THROW(run.OnGo());
     failingAllocation = -1;
     const std::string now = TempTree::Read(tree.Path("out.txt"));
-    EXPECT_EQ(EntriesIn(tree.Root()), 4u) << "no temporary file left";
+    EXPECT_EQ(TempTree::CountEntries(tree.Root()), 4u) << "no temporary file left";
     if (allocations <= k) {  // the run needed fewer: it ran to its end untouched
       EXPECT_EQ(now, book);
       EXPECT_FALSE(run.Failed());

@@ -33,12 +33,6 @@ mode_t ModeOf(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-std::size_t EntriesIn(const std::string& folder) {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) count += !entry.path().empty();
-  return count;
-}
-
 TEST(ReplacementFile, TakesTheModeANewOrTheReplacedFileWouldHave) {
   TempTree tree;
   const mode_t before = ::umask(027);
@@ -60,7 +54,7 @@ TEST(ReplacementFile, ReplacesWhatLinksLeadToAndLeavesTheLinks) {
   EXPECT_EQ(TempTree::Read(tree.Path("books/real.txt")), "new");
   EXPECT_EQ(std::filesystem::read_symlink(tree.Path("second")), "first");
   EXPECT_EQ(std::filesystem::read_symlink(tree.Path("first")), "books/real.txt");
-  EXPECT_EQ(EntriesIn(tree.Path("books")), 1u) << "no temporary file left";
+  EXPECT_EQ(TempTree::CountEntries(tree.Path("books")), 1u) << "no temporary file left";
 }
 
 TEST(ReplacementFile, AnotherHardLinkKeepsTheEarlierBytes) {
@@ -78,7 +72,7 @@ TEST(ReplacementFile, AFileNotCommittedLeavesThePathAsItWas) {
   EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "old");
   EXPECT_TRUE(Replace(tree.Path("gone.txt"), "half a book", false));
   EXPECT_FALSE(std::filesystem::exists(tree.Path("gone.txt")));
-  EXPECT_EQ(EntriesIn(tree.Root()), 1u) << "no temporary file left";
+  EXPECT_EQ(TempTree::CountEntries(tree.Root()), 1u) << "no temporary file left";
 }
 
 TEST(ReplacementFile, OutputsThatCannotBeReplacedSayWhy) {
