@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,23 +74,21 @@ bool Folder::List(std::vector<FolderEntry>& entries) const {
   // this folder's stays open for its subfolders.
   const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
-  DIR* dir = ::fdopendir(copy);
-  if (dir == nullptr) {
+  // Closed however the listing ends, out of memory included.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+  if (!dir) {
     const int error = errno;
     ::close(copy);
     errno = error;
     return false;
   }
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") entries.push_back({entry->d_name, KindOf(fd_, *entry)});
     errno = 0;
   }
-  const int error = errno;
-  ::closedir(dir);
-  errno = error;
-  return error == 0;
+  return errno == 0;
 }
 
 }  // namespace quillox

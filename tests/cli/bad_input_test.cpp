@@ -151,6 +151,7 @@ struct BadInput {
   bool importPrefixOnly = false;
   std::function<void()> inChild = {};
   std::string replaced = {};  // the file the import replaces, when not OUTPUT itself
+  bool needsAddressLimit = false;  // meaningless without the limit the sanitizers rule out
 };
 
 std::string BinaryPage() {
@@ -166,6 +167,7 @@ std::string BinaryPage() {
 void ExpectAnswers(const std::vector<BadInput>& cases) {
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.reason);
+    if (kSanitized && c.needsAddressLimit) continue;
     if (c.args.back() == "/dev/full" && ::access("/dev/full", W_OK) != 0) continue;
     TempTree tree;
     tree.Write("quillox.ini", "html\n");
@@ -328,7 +330,7 @@ TEST(BadInput, RunsThatDoNotFinishKeepTheEarlierImportFile) {
        {"--config", "big.ini", "site", "out.txt"}, 1,
        "quillox-cli: Quillox.ini file not found\n"
        "quillox-cli: Cannot read the extension list big.ini: Cannot allocate memory\n",
-       "", std::nullopt, false, Limit(RLIMIT_AS, 512 * kMiB)},
+       "", std::nullopt, false, Limit(RLIMIT_AS, 512 * kMiB), {}, true},
   });
 }
 

@@ -35,6 +35,8 @@ struct NotCounted {
 // expression end in free, takes it for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// Every form is replaced, so that under the sanitizers no allocation of one family
+// is freed by another.
 void* operator new(std::size_t size) {
   if (counting && failingAllocation >= 0 && allocations.fetch_add(1) == failingAllocation) {
     throw std::bad_alloc();
@@ -42,8 +44,21 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace quillox {
 namespace {
