@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "engine/conversion_options.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
 
@@ -81,17 +80,14 @@ std::string ClimbingLink() {
 }
 
 void Convert(benchmark::State& state, const std::string& page, bool recurse) {
-  quillox::ConversionOptions options;
-  options.reformat = true;
-  options.recurse = recurse;
+  const quillox::PageContext context{"tips/roses.htm", "/books/garden", "garden", recurse};
   quillox::OutputSink out;
   if (!out.Open("/dev/null")) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
   for (auto _ : state) {
-    quillox::ConvertPage(out, page.data(), page.size(), "tips/roses.htm", "/books/garden",
-                         "garden", options);
+    quillox::ConvertPage(out, page.data(), page.size(), context, true);
   }
   out.Close();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));

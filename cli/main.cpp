@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/console_host.h"
+#include "discovery/config_search.h"
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr int kExitWritten = 0;
 constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
+
+constexpr const char* kSearchOrder =
+    "Without --config and --signature, quillox.ini and signature.txt are looked for in\n"
+    "the current folder, then in $XDG_CONFIG_HOME/quillox (default ~/.config/quillox),\n"
+    "then in each folder of $XDG_CONFIG_DIRS followed by /quillox (default\n"
+    "/etc/xdg/quillox), then in the installed folder; the first quillox.ini found is\n"
+    "read. signature.txt is looked for beside that quillox.ini first, then in the same\n"
+    "order.";
 
 // A standard descriptor left closed by the caller would be taken by the first file
 // opened, and a message would land in it. /dev/null opened for reading fills the
@@ -53,7 +62,7 @@ int Run(int argc, char** argv) {
   CLI::App app{"Turns a folder of HTML pages into one import file, one chapter per page.",
                "quillox-cli"};
   ConversionOptions options;
-  std::string configPath = kExtensionListFile;
+  std::string configPath;
   std::string signaturePath;
   bool defaultStart = false, noReformat = false, noRecurse = false, noSignature = false,
        quiet = false;
@@ -71,13 +80,14 @@ int Run(int argc, char** argv) {
   app.add_flag("--no-reformat", noReformat, "\"Reformat and Strip HTML Tags\" off");
   app.add_flag("--no-recurse", noRecurse, "\"Recurse Subfolders\" off");
   app.add_flag("--no-signature", noSignature, "\"Include Signature\" off");
-  app.add_option("--config", configPath, "extension list (default: quillox.ini in the current folder)")
+  auto* config = app.add_option("--config", configPath, "extension list (default: the first quillox.ini found)")
       ->type_name("FILE");
   auto* signature = app.add_option("--signature", signaturePath,
-                                   "signature file (default: signature.txt in the current folder)")
+                                   "signature file (default: the first signature.txt found)")
                         ->type_name("FILE");
   app.add_flag("-q,--quiet", quiet, "no progress");
   app.set_version_flag("--version", "Quillox Version 1.1");
+  app.footer(std::string(kSearchOrder) + "\nThe installed folder is " + kInstalledConfigFolder + ".");
 
   try {
     app.parse(argc, argv);
@@ -105,14 +115,28 @@ int Run(int argc, char** argv) {
   options.includeSignature = !noSignature;
 
   ConsoleHost host(options, !quiet && ::isatty(STDERR_FILENO) == 1);
+  // Given, a name is used as it is, an empty one too: it names no file to read.
+  const bool listGiven = config->count() > 0;
+  const bool signatureGiven = signature->count() > 0;
+  const ConfigFiles found = FindConfigFiles(host.StartupFolder(), ConfigEnvironment::FromProcess());
+  std::string defaultSignature;
+  if (!signatureGiven) {
+    // A list named on the command line leaves the signature where it always was:
+    // along the folders, the current one first.
+    defaultSignature = listGiven ? FindSignatureFile(found.searched, {}) : found.signature;
+  }
+  const std::string& listPath = listGiven ? configPath : found.extensionList;
   ClearExtensionList();
-  LoadExtensionList(host, configPath);
+  LoadExtensionList(host, listPath);
   if (host.Ended()) {
-    // The stop message is the dialog's; here there is room for the system's reason.
-    const std::string& reason = ProcessExtensionList().ReadFailure();
-    if (!reason.empty()) {
-      std::fprintf(stderr, "quillox-cli: Cannot read the extension list %s: %s\n", configPath.c_str(),
-                   reason.c_str());
+    if (!listGiven && !found.extensionListFound) {
+      std::string folders;
+      for (const std::string& folder : found.searched) folders += "searched: " + folder + '\n';
+      folders.pop_back();
+      host.ShowMessage(folders, "", MessageKind::Stop);
+    } else if (const std::string& reason = ProcessExtensionList().ReadFailure(); !reason.empty()) {
+      // The stop message is the dialog's; here there is room for the system's reason.
+      host.ShowMessage("Cannot read the extension list " + listPath + ": " + reason, "", MessageKind::Stop);
     }
     return kExitReported;
   }
@@ -121,8 +145,11 @@ int Run(int argc, char** argv) {
   if (defaultStart) files.RefreshDefaultStartFile(host);
 
   ConversionRun run(host, files);
-  // Given, the name is used as it is, an empty one too: it names no file to read.
-  if (signature->count() > 0) run.SetSignaturePath(signaturePath);
+  if (signatureGiven) {
+    run.NameSignatureFile(signaturePath);
+  } else if (!defaultSignature.empty()) {
+    run.SetSignaturePath(defaultSignature);
+  }
   run.OnGo();
   ClearExtensionList();
   if (host.CompletionError() != 0) {

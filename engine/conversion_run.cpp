@@ -29,7 +29,7 @@ bool ConversionRun::LoadSignature() {
   // The default one may be absent, or something else than a file; one the user
   // named must be read, and so must a default one that is there, or the book would
   // go out without the signature as if all were well.
-  if (!signaturePath_ && (failure == ENOENT || failure == kNotRegular)) return true;
+  if (!signatureNamed_ && (failure == ENOENT || failure == kNotRegular)) return true;
   host_.SetProgress(0);
   outputFailed_ = true;
   ShowError("Cannot read the signature file " + signatureFile_ + ": " + FailureText(failure));
@@ -155,8 +155,8 @@ void ConversionRun::WriteChapter(OutputSink& out, const SourceFile& file, std::s
 
   LoadedFile page;
   if (const int failure = ReadRegularFile(file.openPath, page); failure == 0) {
-    ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length), relative,
-                options_.sourceFolder, folderName, options_);
+    ConvertPage(out, page.bytes.get(), static_cast<std::size_t>(page.length),
+                {relative, options_.sourceFolder, folderName, options_.recurse}, options_.reformat);
   } else {
     unreadable_.push_back(file.openPath + ": " + FailureText(failure));
   }

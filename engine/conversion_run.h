@@ -24,9 +24,17 @@ class ConversionRun {
 
   void OnGo();
 
-  // A signature file named by the user: one that cannot be read is an error. By
-  // default "signature.txt" in the start-up folder is used when it can be read.
-  void SetSignaturePath(std::string path) { signaturePath_ = std::move(path); }
+  // Where the default signature is, "signature.txt" in the start-up folder unless
+  // set: none there, or something else than a file, means no signature.
+  void SetSignaturePath(std::string path) {
+    signaturePath_ = std::move(path);
+    signatureNamed_ = false;
+  }
+  // A signature file the user named: one that cannot be read is an error.
+  void NameSignatureFile(std::string path) {
+    signaturePath_ = std::move(path);
+    signatureNamed_ = true;
+  }
 
   // True when the last go command reported an error (no completion message shown).
   bool Failed() const { return failed_; }
@@ -51,6 +59,7 @@ class ConversionRun {
   LoadedFile signature_;
   std::string signatureFile_;  // where signature_ came from
   std::optional<std::string> signaturePath_;
+  bool signatureNamed_ = false;
   bool failed_ = false;
   bool outputFailed_ = false;  // nothing usable was written: no completion message
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order

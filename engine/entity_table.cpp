@@ -12,7 +12,7 @@ struct Form {
   unsigned char byte;
   unsigned char size;
 };
-using FormTable = PackedKeyTable<Form, 512>;
+using FormTable = PackedKeyTable<Form, 2 * EntityTable.size()>;
 
 constexpr unsigned char Size(std::string_view form) {
   return static_cast<unsigned char>(form.size());
@@ -28,17 +28,13 @@ constexpr FormTable kForms = [] {
   return FormTable(entries);
 }();
 static_assert(kForms.Distinct(), "two entity forms collide");
+static_assert(EntityRow::kLongestForm <= kPackedKeyBytes, "every form must fit one packed key");
 
 }  // namespace
 
 int LookupPackedEntity(std::uint64_t key, std::size_t size) {
   const Form* form = kForms.Find(key);
   return form == nullptr || form->size != size ? -1 : form->byte;
-}
-
-int LookupEntity(std::string_view entityText) {
-  if (entityText.empty() || entityText.size() > EntityRow::kLongestForm) return -1;
-  return LookupPackedEntity(PackKey(entityText), entityText.size());
 }
 
 }  // namespace quillox

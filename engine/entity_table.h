@@ -59,12 +59,9 @@ inline constexpr std::array<EntityRow, 75> EntityTable = {{
     {"ucirc", 0xFB},  {"Ucirc", 0xDB},  {"uuml", 0xFC},   {"Uuml", 0xDC},   {"yuml", 0xFF},
 }};
 
-// The byte an entity text (the '&', what followed it, and ';') decodes to, or -1 when
-// it equals no form of any row. Letter case counts.
-int LookupEntity(std::string_view entityText);
-
-// The same for an entity text of size bytes (at most eight, none of them zero) given
-// as its packed key (PackKey).
+// The byte an entity text decodes to, or -1 when it equals no form of any row; letter
+// case counts. The text (the '&', what followed it, and ';') is given as its packed key
+// (PackKey) and its size: at most eight bytes, none of them zero.
 int LookupPackedEntity(std::uint64_t key, std::size_t size);
 
 }  // namespace quillox

@@ -81,8 +81,8 @@ TargetPieces ResolveAgainst(std::string_view target, std::string_view folderWith
   return {folder.substr(parentLength < folder.size() ? parentLength : folder.size()), rest};
 }
 
-}  // namespace
-
+// The address of an upper-cased link tag, as the tag gives it, into value (its
+// capacity is reused): empty when there is no "HREF" or no '=' after it.
 void ExtractLinkValue(std::string_view upperTag, std::string& value) {
   value.clear();
   const std::size_t href = upperTag.find("HREF");
@@ -110,29 +110,15 @@ void ExtractLinkValue(std::string_view upperTag, std::string& value) {
   value.append(upperTag.data() + run, i - run);
 }
 
-std::string ExtractLinkValue(std::string_view upperTag) {
-  std::string value;
-  ExtractLinkValue(upperTag, value);
-  return value;
-}
+}  // namespace
 
-void ResolveLinkTarget(std::string& target, std::string_view relativePath,
-                       std::string_view sourceFolder, std::string_view sourceFolderName) {
-  std::string resolved;
-  PageFolderInPathForm(resolved, relativePath, sourceFolder);
-  const TargetPieces pieces =
-      ResolveAgainst(target, resolved, ParentLength(sourceFolder, sourceFolderName));
-  resolved.assign(pieces.folder).append(pieces.rest);
-  NormalizeName(resolved);
-  target = std::move(resolved);
+void LinkRewriter::Begin(const PageContext& page) {
+  relativePath_ = page.relativePath;
+  sourceFolder_ = page.folderText;
+  sourceFolderName_ = page.folderName;
+  recurse_ = page.recurse;
+  haveFolder_ = false;
 }
-
-LinkRewriter::LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
-                           std::string_view sourceFolderName, bool recurse)
-    : relativePath_(relativePath),
-      sourceFolder_(sourceFolder),
-      sourceFolderName_(sourceFolderName),
-      recurse_(recurse) {}
 
 // The target in its two pieces, with the fragment cut off. The value is already in
 // path form, and so is the page folder, so the pieces need no second normalising.
@@ -157,25 +143,12 @@ TargetPieces LinkRewriter::Pieces(std::string_view upperTag) {
   return pieces;
 }
 
-std::string_view LinkRewriter::Target(std::string_view upperTag) {
-  const TargetPieces pieces = Pieces(upperTag);
-  target_.assign(pieces.folder).append(pieces.rest);
-  return target_;
-}
-
 void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
   const TargetPieces pieces = Pieces(upperTag);
   out.Write("<A:");
   out.Write(pieces.folder);
   out.Write(pieces.rest);
   out.Put('>');
-}
-
-std::string LinkTarget(std::string_view upperTag, std::string_view relativePath,
-                       std::string_view sourceFolder, std::string_view sourceFolderName,
-                       bool recurse) {
-  LinkRewriter links(relativePath, sourceFolder, sourceFolderName, recurse);
-  return std::string(links.Target(upperTag));
 }
 
 }  // namespace quillox

@@ -10,15 +10,7 @@
 
 namespace quillox {
 
-// The address of an upper-cased link tag, as the tag gives it, into value (its
-// capacity is reused): empty when there is no "HREF" or no '=' after it.
-void ExtractLinkValue(std::string_view upperTag, std::string& value);
-std::string ExtractLinkValue(std::string_view upperTag);
-
-// Rewrites a target in place into the path form chapter names have with recursion:
-// relative to the source folder's parent, so it begins with the folder's own name.
-void ResolveLinkTarget(std::string& target, std::string_view relativePath,
-                       std::string_view sourceFolder, std::string_view sourceFolderName);
+struct PageContext;
 
 // A target as the two texts it is made of, in order: a part of the page folder (empty
 // unless the target was resolved) and the link's own text.
@@ -28,36 +20,27 @@ struct TargetPieces {
 };
 
 // The links of one page. The page folder is worked out once, the working texts keep
-// their capacity from one link to the next, and a resolved target is written from
-// the texts it is made of rather than joined first.
+// their capacity from one link (and page) to the next, and a resolved target is
+// written from the texts it is made of rather than joined first.
 class LinkRewriter {
  public:
-  LinkRewriter(std::string_view relativePath, std::string_view sourceFolder,
-               std::string_view sourceFolderName, bool recurse);
+  // The context's views must stay valid while the page's links are written.
+  void Begin(const PageContext& page);
 
-  // The whole target of a link tag: extracted, normalised, resolved when it is
-  // relative and recursion is on, and cut at its fragment. Valid until the next call.
-  std::string_view Target(std::string_view upperTag);
-
-  // Writes the reference "<A:" target ">".
+  // Writes the reference "<A:" target ">" for a link tag: its address extracted,
+  // normalised, resolved when it is relative and recursion is on, cut at its fragment.
   void WriteReference(OutputSink& out, std::string_view upperTag);
 
  private:
   TargetPieces Pieces(std::string_view upperTag);
 
-  const std::string_view relativePath_;
-  const std::string_view sourceFolder_;
-  const std::string_view sourceFolderName_;
-  const bool recurse_;
+  std::string_view relativePath_;
+  std::string_view sourceFolder_;
+  std::string_view sourceFolderName_;
+  bool recurse_ = false;
   bool haveFolder_ = false;
   std::string pageFolder_;  // in path form, with a separator after it
   std::string value_;
-  std::string target_;
 };
-
-// LinkRewriter::Target for a single tag.
-std::string LinkTarget(std::string_view upperTag, std::string_view relativePath,
-                       std::string_view sourceFolder, std::string_view sourceFolderName,
-                       bool recurse);
 
 }  // namespace quillox

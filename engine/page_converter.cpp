@@ -1,15 +1,13 @@
 #include "engine/page_converter.h"
 
-#include <cstdint>
+#include <algorithm>
 
 #include "discovery/ascii_case.h"
 #include "engine/byte_class.h"
 #include "engine/byte_scan.h"
 #include "engine/entity_table.h"
-#include "engine/link_rewriter.h"
 #include "engine/packed_key_table.h"
 #include "engine/tag_table.h"
-#include "engine/tag_text.h"
 
 namespace quillox {
 
@@ -26,261 +24,342 @@ constexpr std::uint8_t kRunStopPlain = kTab | kLineFeed;
 constexpr std::uint8_t kTagCollect =
     kTagClose | kTab | kCarriage | kLineFeed | kZero | kCloserLead | kTagOpen;
 
-// One page's pass. Each handler takes the position of the byte that starts its
-// construct and returns where the scan resumes.
-class PageScan {
- public:
-  PageScan(OutputSink& out, const char* page, std::size_t length, std::string_view relativePath,
-           std::string_view sourceFolder, std::string_view sourceFolderName,
-           const ConversionOptions& options)
-      : out_(out),
-        page_(page),
-        length_(length),
-        reformat_(options.reformat),
-        links_(relativePath, sourceFolder, sourceFolderName, options.recurse) {}
+bool EndsEntity(char c) { return c == ';' || c == ' ' || c == '\r'; }
 
-  void Run() {
-    if (!reformat_) {
-      CopyUnformatted();
-      return;
+// An entity's text packed as it is taken in; tabs and zero bytes add nothing.
+struct EntityKey {
+  std::uint64_t key = 0;
+  std::size_t size = 0;
+  void Add(char c) {
+    if (c != '\t' && c != '\0') key |= PackedByte(c, size++);
+  }
+};
+
+}  // namespace
+
+void PageConverter::Begin(const PageContext& page, bool reformat) {
+  static_assert(kEntityWindow == EntityRow::kLongestForm, "the window is the longest form");
+  reformat_ = reformat;
+  inScript_ = false;
+  inTitle_ = false;
+  inServerBlock_ = false;
+  lineHasText_ = false;
+  pending_ = Pending::None;
+  tag_.clear();
+  entitySize_ = 0;
+  links_.Begin(page);
+}
+
+void PageConverter::Feed(OutputSink& out, const char* bytes, std::size_t count) {
+  out_ = &out;
+  Scan(bytes, count);
+}
+
+void PageConverter::Finish(OutputSink& out) {
+  out_ = &out;
+  // Declining an entity scans its bytes again, which may leave a tag or another
+  // entity open; the page's end settles each in turn.
+  while (pending_ != Pending::None) {
+    const Pending pending = pending_;
+    pending_ = Pending::None;
+    if (pending == Pending::Tag) {
+      tag_.push_back('>');
+      TranslateTag();
+    } else if (pending == Pending::Entity) {
+      DeclineEntity();
     }
+  }
+}
+
+// Scans one piece. It also scans the bytes of a declined entity, in the middle of a
+// piece, so the piece being scanned is kept and given back.
+void PageConverter::Scan(const char* bytes, std::size_t count) {
+  const char* const outerPage = page_;
+  const std::size_t outerLength = length_;
+  page_ = bytes;
+  length_ = count;
+  if (!reformat_) {
+    CopyUnformatted();
+  } else {
     std::size_t i = 0;
     while (i < length_) {
+      if (pending_ != Pending::None) {
+        i = Resume(i);
+        continue;
+      }
       i = CopyRun(i);
       if (i == length_) break;
       const char c = page_[i];
       const std::uint8_t cls = ClassOf(c);
       if (cls & kTagOpen) {
-        i = CollectTag(i);
+        i = StartTag(i);
         continue;
       }
       if ((cls & kAmpersand) && !inServerBlock_) {
-        const std::size_t resume = HandleEntity(i);
+        const std::size_t resume = StartEntity(i);
         if (resume != i) {
           i = resume;
           continue;
         }
       }
-      if ((cls & kCloserLead) && inServerBlock_ && i + 1 < length_ && page_[i + 1] == '>') {
-        inServerBlock_ = false;
+      if ((cls & kCloserLead) && inServerBlock_) {
+        if (i + 1 == length_) {
+          pending_ = Pending::CloserLead;
+        } else if (IsServerCloser(c, page_[i + 1])) {
+          inServerBlock_ = false;
+        }
       }
       PlainText(c);
       ++i;
     }
   }
+  page_ = outerPage;
+  length_ = outerLength;
+}
 
- private:
-  bool Suppressed() const { return inScript_ || inTitle_; }
-
-  // The bulk part of the plain-text rule: while the line has text, every byte up to the
-  // next one that needs a decision is written unchanged; inside a script or the title
-  // every such byte is dropped. Returns the first byte that needs the full rule.
-  std::size_t CopyRun(std::size_t i) {
-    if (!lineHasText_ && !Suppressed()) return i;
-    const std::size_t start = i;
-    i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
-                       : SkipOrdinary<kRunStopReformat>(page_, i, length_);
-    if (!Suppressed()) out_.Write(page_ + start, i - start);
-    return i;
+// Picks up what the last piece left open, at byte i of this one.
+std::size_t PageConverter::Resume(std::size_t i) {
+  const Pending pending = pending_;
+  pending_ = Pending::None;
+  switch (pending) {
+    case Pending::None:
+      return i;
+    case Pending::Tag:
+      return CollectTag(i, SkipOrdinary<kTagCollect>(page_, i, length_));
+    case Pending::Entity:
+      return ContinueEntity(i);
+    case Pending::SkipCarriage:
+      return SkipAfterConstruct(i);
+    case Pending::SkipFormFeed:
+      return page_[i] == '\f' ? i + 1 : i;
+    case Pending::CloserLead:
+      // The lead was plain text already; the '>' is too, and the block is closed.
+      if (page_[i] == '>') inServerBlock_ = false;
+      return i;
   }
+  return i;
+}
 
-  // Without reformatting only tabs and empty lines go, so the page is copied in runs
-  // that end at a tab or a line feed.
-  void CopyUnformatted() {
-    std::size_t i = 0;
-    while (i < length_) {
-      if (lineHasText_) {
-        const std::size_t start = i;
-        i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
-        out_.Write(page_ + start, i - start);
-        if (i == length_) break;
-      }
-      PlainText(page_[i++]);
-    }
-  }
+// The bulk part of the plain-text rule: while the line has text, every byte up to the
+// next one that needs a decision is written unchanged; inside a script or the title
+// every such byte is dropped. Returns the first byte that needs the full rule.
+std::size_t PageConverter::CopyRun(std::size_t i) {
+  if (!lineHasText_ && !Suppressed()) return i;
+  const std::size_t start = i;
+  i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
+                     : SkipOrdinary<kRunStopReformat>(page_, i, length_);
+  if (!Suppressed()) out_->Write(page_ + start, i - start);
+  return i;
+}
 
-  void PlainText(char c) {
-    if (Suppressed() || c == '\t') return;
+// Without reformatting only tabs and empty lines go, so the page is copied in runs
+// that end at a tab or a line feed.
+void PageConverter::CopyUnformatted() {
+  std::size_t i = 0;
+  while (i < length_) {
     if (lineHasText_) {
-      out_.Put(c);
-      if (c == '\n') lineHasText_ = false;
-    } else if (c != '\n' && c != '\r') {
-      out_.Put(c);
-      lineHasText_ = true;
+      const std::size_t start = i;
+      i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
+      out_->Write(page_ + start, i - start);
+      if (i == length_) break;
     }
+    PlainText(page_[i++]);
   }
+}
 
-  void Emit(std::string_view text) {
-    out_.Write(text);
+void PageConverter::PlainText(char c) {
+  if (Suppressed() || c == '\t') return;
+  if (lineHasText_) {
+    out_->Put(c);
+    if (c == '\n') lineHasText_ = false;
+  } else if (c != '\n' && c != '\r') {
+    out_->Put(c);
     lineHasText_ = true;
   }
+}
 
-  // Skips a carriage return and then a form feed, the padding some editors leave
-  // after a tag or an entity.
-  std::size_t SkipAfterConstruct(std::size_t i) const {
-    if (i < length_ && page_[i] == '\r') ++i;
-    if (i < length_ && page_[i] == '\f') ++i;
+void PageConverter::Emit(std::string_view text) {
+  out_->Write(text);
+  lineHasText_ = true;
+}
+
+// Skips a carriage return and then a form feed, the padding some editors leave
+// after a tag or an entity.
+std::size_t PageConverter::SkipAfterConstruct(std::size_t i) {
+  if (i == length_) {
+    pending_ = Pending::SkipCarriage;
     return i;
   }
-
-  std::size_t CollectTag(std::size_t i) {
-    std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
-    if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
-      return SkipAfterConstruct(stop + 1);
-    }
-    tag_.Clear();
-    std::size_t start = i;  // the '<' goes in with the run that follows it
-    bool opener = false;
-    bool innerOpen = false;
-    while (true) {
-      tag_.AppendUpper(page_ + start, stop - start);
-      i = stop;
-      if (i == length_) break;
-      const char c = page_[i++];
-      if (c == '>') break;
-      if (c == '\n') {
-        tag_.Push(' ');
-      } else if (c == '<') {
-        tag_.Push(c);
-        innerOpen = true;
-      } else if (c == '?' || c == '%') {
-        // Only the byte just added can complete an opener, so the tag text is never
-        // searched again: a huge tag costs no more than its length.
-        const bool completes = tag_.Back() == '<';
-        tag_.Push(c);
-        if (completes) {
-          opener = true;
-          inServerBlock_ = true;
-          break;
-        }
-      }
-      // Tabs, carriage returns and zero bytes are left out of the tag text.
-      start = i;
-      stop = SkipOrdinary<kTagCollect>(page_, i, length_);
-    }
-    if (!opener) tag_.Push('>');
-    i = SkipAfterConstruct(i);
-    TranslateTag(tag_.View(), innerOpen);
+  if (page_[i] == '\r' && ++i == length_) {
+    pending_ = Pending::SkipFormFeed;
     return i;
   }
+  return page_[i] == '\f' ? i + 1 : i;
+}
 
-  // Most tags hold a single '<' and none of the bytes that collection leaves out or
-  // rewrites, so their text is the page's own bytes up to the '>'. Unless the tag may
-  // begin a script, the title or a link, it is judged there without being copied.
-  // Returns false when the tag needs the full translation.
-  bool JudgedInPlace(std::size_t begin, std::size_t end) {
-    const std::size_t size = end - begin;
-    switch (AsciiUpper(page_[begin + 1])) {
-      case 'A': return false;
-      case 'S': if (BeginsWith(begin, size, "<SCRIPT")) return false; break;
-      case 'T': if (BeginsWith(begin, size, "<TITLE")) return false; break;
-      default: break;
-    }
-    if (size > kLongestWholeTag) return true;  // removed: no entry is that long
-    if (size <= kPackedKeyBytes && length_ - begin >= kPackedKeyBytes) {
-      ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
-      return true;
-    }
-    char upper[kLongestWholeTag];
-    for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
-    ApplyEntry(MatchTag(std::string_view(upper, size)));
-    return true;
+std::size_t PageConverter::StartTag(std::size_t i) {
+  const std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
+  if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
+    return SkipAfterConstruct(stop + 1);
   }
+  tag_.clear();
+  return CollectTag(i, stop);  // the '<' goes in with the run that follows it
+}
 
-  bool BeginsWith(std::size_t begin, std::size_t size, std::string_view upperText) const {
-    if (size < upperText.size()) return false;
-    for (std::size_t k = 0; k < upperText.size(); ++k) {
-      if (AsciiUpper(page_[begin + k]) != upperText[k]) return false;
+// Takes tag bytes from start on; [start, stop) holds none that collection leaves out
+// or rewrites. Returns where the scan resumes.
+std::size_t PageConverter::CollectTag(std::size_t start, std::size_t stop) {
+  while (true) {
+    const std::size_t from = tag_.size();
+    tag_.append(page_ + start, stop - start);
+    for (std::size_t k = from; k < tag_.size(); ++k) tag_[k] = AsciiUpper(tag_[k]);
+    std::size_t i = stop;
+    if (i == length_) {
+      pending_ = Pending::Tag;
+      return i;
     }
-    return true;
-  }
-
-  void TranslateTag(std::string_view tag, bool innerOpen) {
-    if (inServerBlock_) {
-      if (!Suppressed()) Emit(tag);
-      return;
+    const char c = page_[i++];
+    if (c == '>') {
+      tag_.push_back('>');
+      TranslateTag();
+      return SkipAfterConstruct(i);
     }
-    // Each of the three tests looks for a text that begins with '<'. Collection noted
-    // whether any '<' follows the first, so usually only the start is looked at.
-    bool script = false;
-    bool link = false;
-    bool title = false;
-    const std::size_t last = innerOpen ? tag.size() : 1;
-    for (std::size_t lt = 0; lt < last; ++lt) {
-      if (tag[lt] != '<') continue;
-      // The tag ends in '>' here, so the byte after any '<' exists.
-      switch (tag[lt + 1]) {
-        case 'S': script = script || tag.substr(lt).starts_with("<SCRIPT"); break;
-        case 'A': link = true; break;
-        case 'T': title = title || tag.substr(lt).starts_with("<TITLE"); break;
-        default: break;
+    if (c == '\n') {
+      tag_.push_back(' ');
+    } else if (c == '<') {
+      tag_.push_back(c);
+    } else if (c == '?' || c == '%') {
+      // Only the byte just added can complete an opener, so the tag text is never
+      // searched again: a huge tag costs no more than its length.
+      const bool completes = CompletesServerOpener(tag_.back(), c);
+      tag_.push_back(c);
+      if (completes) {
+        inServerBlock_ = true;
+        TranslateTag();
+        return SkipAfterConstruct(i);
       }
     }
-    if (script) inScript_ = true;
-    if (link && !Suppressed() && tag.find("HREF") != std::string_view::npos) {
-      links_.WriteReference(out_, tag);
-      lineHasText_ = true;
-    }
-    if (title) inTitle_ = true;
-    ApplyEntry(MatchTag(tag));
+    // Tabs, carriage returns and zero bytes are left out of the tag text.
+    start = i;
+    stop = SkipOrdinary<kTagCollect>(page_, i, length_);
   }
+}
 
-  // The entries compared whole: a passing tag is written, and the two end tags close
-  // what they end, written or not.
-  void ApplyEntry(const TagEntry* entry) {
-    if (entry == nullptr) return;
-    if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
-    if (entry->use == TagUse::ScriptEnd) inScript_ = false;
-    if (entry->use == TagUse::TitleEnd) inTitle_ = false;
+// Most tags hold a single '<' and none of the bytes that collection leaves out or
+// rewrites, so their text is the page's own bytes up to the '>'. Unless a test may
+// pass, such a tag is judged there without being copied. Returns false when the tag
+// needs the full translation.
+bool PageConverter::JudgedInPlace(std::size_t begin, std::size_t end) {
+  const std::size_t size = end - begin;
+  if (MayPassATest(page_ + begin, size)) return false;
+  if (size > kLongestWholeTag) return true;  // removed: no entry is that long
+  if (size <= kPackedKeyBytes) {
+    ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
+    return true;
   }
+  char upper[kLongestWholeTag];
+  for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
+  ApplyEntry(MatchTag(std::string_view(upper, size)));
+  return true;
+}
 
-  // Returns i itself when the '&' begins no entity and is to be taken as text. The
-  // window is eight bytes, so the entity text and its ';' always fit in one packed key.
-  std::size_t HandleEntity(std::size_t i) {
-    const std::size_t windowEnd =
-        length_ - i > EntityRow::kLongestForm ? i + EntityRow::kLongestForm : length_;
-    std::size_t terminator = i + 1;
-    while (terminator < windowEnd && page_[terminator] != ';' && page_[terminator] != ' ' &&
-           page_[terminator] != '\r') {
-      ++terminator;
-    }
-    if (terminator == windowEnd) return i;
+void PageConverter::TranslateTag() {
+  const std::string_view tag = tag_;
+  if (inServerBlock_) {
+    if (!Suppressed()) Emit(tag);
+    return;
+  }
+  if (BeginsScript(tag)) inScript_ = true;
+  if (!Suppressed() && IsLink(tag)) {
+    links_.WriteReference(*out_, tag);
+    lineHasText_ = true;
+  }
+  if (BeginsTitle(tag)) inTitle_ = true;
+  ApplyEntry(MatchTag(tag));
+}
 
-    std::uint64_t key = 0;
-    std::size_t size = 0;
-    for (std::size_t k = i; k < terminator; ++k) {
-      if (page_[k] != '\t' && page_[k] != '\0') key |= PackedByte(page_[k], size++);
-    }
-    key |= PackedByte(';', size++);
-    if (!Suppressed()) {
-      const int byte = LookupPackedEntity(key, size);
-      if (byte >= 0) {
-        out_.Put(static_cast<char>(byte));
-        lineHasText_ = true;
-      }
-    }
+// The entries compared whole: a passing tag is written, and the two end tags close
+// what they end, written or not.
+void PageConverter::ApplyEntry(const TagEntry* entry) {
+  if (entry == nullptr) return;
+  if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
+  if (entry->use == TagUse::ScriptEnd) inScript_ = false;
+  if (entry->use == TagUse::TitleEnd) inTitle_ = false;
+}
+
+// Returns i itself when the '&' begins no entity and is to be taken as text. The
+// window is eight bytes, so the entity text and its ';' always fit in one packed key.
+std::size_t PageConverter::StartEntity(std::size_t i) {
+  const std::size_t available = length_ - i;
+  const std::size_t windowEnd = available > kEntityWindow ? i + kEntityWindow : length_;
+  std::size_t terminator = i + 1;
+  while (terminator < windowEnd && !EndsEntity(page_[terminator])) ++terminator;
+  if (terminator == windowEnd) {
+    if (available >= kEntityWindow) return i;
+    // The piece ends inside the window: the next piece decides.
+    std::copy(page_ + i, page_ + length_, entity_);
+    entitySize_ = available;
+    pending_ = Pending::Entity;
+    return length_;
+  }
+  EntityKey key;
+  for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
+  key.Add(';');
+  DecodeEntity(key.key, key.size);
+  return SkipAfterConstruct(terminator + 1);
+}
+
+// The window of an entity begun in an earlier piece goes on at byte i.
+std::size_t PageConverter::ContinueEntity(std::size_t i) {
+  const std::size_t wanted = kEntityWindow - entitySize_;
+  const std::size_t reach = length_ - i < wanted ? length_ - i : wanted;
+  std::size_t terminator = i;
+  while (terminator < i + reach && !EndsEntity(page_[terminator])) ++terminator;
+  if (terminator < i + reach) {
+    EntityKey key;
+    for (std::size_t k = 0; k < entitySize_; ++k) key.Add(entity_[k]);
+    for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
+    key.Add(';');
+    entitySize_ = 0;
+    DecodeEntity(key.key, key.size);
     return SkipAfterConstruct(terminator + 1);
   }
+  if (reach == wanted) {
+    DeclineEntity();
+    return i;  // the window's bytes from this piece are scanned as they come
+  }
+  std::copy(page_ + i, page_ + length_, entity_ + entitySize_);
+  entitySize_ += length_ - i;
+  pending_ = Pending::Entity;
+  return length_;
+}
 
-  OutputSink& out_;
-  const char* const page_;
-  const std::size_t length_;
-  const bool reformat_;
-  LinkRewriter links_;
+void PageConverter::DecodeEntity(std::uint64_t key, std::size_t size) {
+  if (Suppressed()) return;
+  const int byte = LookupPackedEntity(key, size);
+  if (byte >= 0) {
+    out_->Put(static_cast<char>(byte));
+    lineHasText_ = true;
+  }
+}
 
-  bool inScript_ = false;
-  bool inTitle_ = false;
-  bool inServerBlock_ = false;
-  bool lineHasText_ = false;
-  TagText tag_;
-};
+// The held '&' is text after all, and the bytes held after it are scanned as page
+// bytes, ahead of the rest of the piece.
+void PageConverter::DeclineEntity() {
+  char held[kEntityWindow];
+  const std::size_t count = entitySize_ - 1;
+  std::copy(entity_ + 1, entity_ + entitySize_, held);
+  entitySize_ = 0;
+  PlainText('&');
+  Scan(held, count);
+}
 
-}  // namespace
-
-void ConvertPage(OutputSink& out, const char* page, std::size_t length,
-                 std::string_view relativePath, std::string_view sourceFolder,
-                 std::string_view sourceFolderName, const ConversionOptions& options) {
-  PageScan(out, page, length, relativePath, sourceFolder, sourceFolderName, options).Run();
+void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,
+                 bool reformat) {
+  PageConverter converter;
+  converter.Begin(page, reformat);
+  converter.Feed(out, bytes, count);
+  converter.Finish(out);
 }
 
 void NormalizeName(std::string& text) {

@@ -1,22 +1,106 @@
 #pragma once
-// ConvertPage turns one page's bytes into its chapter body, in one forward pass,
-// straight into the import file's sink. It keeps nothing from one page to the next.
+// The page converter turns one page's bytes into its chapter body in one forward pass,
+// straight into the import file's sink. fuzz/reference_converter.h is the same rules
+// written literally, one byte at a time; the rules of the pass:
+//  1. Without reformatting every byte is plain text (rule 5) and nothing else applies.
+//  2. Tags. A '<' collects bytes up to the next '>' or the page's end, leaving out tabs,
+//     carriage returns and zero bytes and taking a line feed as a space; the text is
+//     upper-cased and ends in '>'. A "<?" or "<%" completed in it opens a server block
+//     and ends the tag at once, without the '>'. Inside a server block a tag is written
+//     as collected. Otherwise the tag tests of tag_table.h may begin a script or the
+//     title or make a link (rule 4), and a tag that equals a passing entry is written
+//     (<BR> as a line feed); </SCRIPT> and </TITLE> end what they end.
+//  3. Entities, outside server blocks. An '&' whose first eight bytes hold a ';', a
+//     space or a carriage return is an entity up to that byte: a form of the entity
+//     table gives its one byte, anything else gives nothing. Otherwise the '&' is text.
+//  4. Links. The address after HREF, in path form; with recursion, unless it holds
+//     "HTTP:", resolved against the page's folder; cut at '#'; written as <A:address>.
+//  5. Plain text. Nothing is written inside a script or the title; a tab goes; a line
+//     end is written only when its line has text; every other byte is written.
+//  6. The skips. After a tag or an entity, one carriage return and then one form feed
+//     are skipped. A "?>" or "%>" met as plain text closes a server block.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "engine/conversion_options.h"
+#include "engine/link_rewriter.h"
 #include "engine/output_sink.h"
 
 namespace quillox {
 
-// relativePath: the stored (lowered) path with the folder text and one separator cut
-// off. sourceFolderName: the folder text after its last separator, only read when
-// options.recurse is on. Only options.reformat and options.recurse are read.
-void ConvertPage(OutputSink& out, const char* page, std::size_t length,
-                 std::string_view relativePath, std::string_view sourceFolder,
-                 std::string_view sourceFolderName, const ConversionOptions& options);
+struct TagEntry;
+
+struct PageContext {
+  std::string_view relativePath;  // the stored (lowered) path below the source folder
+  std::string_view folderText;    // the source folder text as entered
+  std::string_view folderName;    // the source folder name; read only when recurse is on
+  bool recurse = true;
+};
+
+// One worker's converter. It holds no state between pages: Begin drops what an
+// earlier page left. A page may be fed in pieces cut anywhere; the body is the same
+// bytes as converting the page whole. What waits for the next piece is at most the
+// open tag's text, an entity's first bytes and the link value's capacity.
+class PageConverter {
+ public:
+  // The context's views must stay valid until Finish.
+  void Begin(const PageContext& page, bool reformat);
+  void Feed(OutputSink& out, const char* bytes, std::size_t count);
+  // Settles what the last piece left open, as the page's end does.
+  void Finish(OutputSink& out);
+
+ private:
+  // What a piece ended in the middle of; the next piece picks it up.
+  enum class Pending : std::uint8_t {
+    None,
+    Tag,            // tag_ holds the text collected so far
+    Entity,         // entity_ holds the '&' and the bytes after it, none a terminator
+    SkipCarriage,   // a construct ended: a CR and then a form feed may follow
+    SkipFormFeed,   // its CR was skipped: a form feed may follow
+    CloserLead,     // a '?' or '%' in a server block: a '>' next closes it
+  };
+
+  void Scan(const char* bytes, std::size_t count);
+  std::size_t Resume(std::size_t i);
+  void CopyUnformatted();
+  std::size_t CopyRun(std::size_t i);
+  void PlainText(char c);
+  void Emit(std::string_view text);
+  std::size_t SkipAfterConstruct(std::size_t i);
+  std::size_t StartTag(std::size_t i);
+  std::size_t CollectTag(std::size_t start, std::size_t stop);
+  bool JudgedInPlace(std::size_t begin, std::size_t end);
+  void TranslateTag();
+  void ApplyEntry(const TagEntry* entry);
+  std::size_t StartEntity(std::size_t i);
+  std::size_t ContinueEntity(std::size_t i);
+  void DecodeEntity(std::uint64_t key, std::size_t size);
+  void DeclineEntity();
+  bool Suppressed() const { return inScript_ || inTitle_; }
+
+  // The piece being scanned; only valid inside Feed and Finish.
+  OutputSink* out_ = nullptr;
+  const char* page_ = nullptr;
+  std::size_t length_ = 0;
+
+  bool reformat_ = true;
+  bool inScript_ = false;
+  bool inTitle_ = false;
+  bool inServerBlock_ = false;
+  bool lineHasText_ = false;
+  Pending pending_ = Pending::None;
+  std::string tag_;
+  static constexpr std::size_t kEntityWindow = 8;  // the entity table's longest form
+  char entity_[kEntityWindow] = {};
+  std::size_t entitySize_ = 0;
+  LinkRewriter links_;
+};
+
+// The whole page at once: Begin, one Feed, Finish.
+void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,
+                 bool reformat);
 
 // Every '\' becomes '/' and every ' ' becomes '-', in place; the length stays.
 void NormalizeName(std::string& text);

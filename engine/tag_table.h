@@ -1,7 +1,9 @@
 #pragma once
 // The tags the import file knows, in the reader's own order. Most entries pass when a
 // page tag, upper-cased, equals them whole; three name the tests for scripts, links and
-// the title, and four are the server block openers and closers.
+// the title, and four are the server block openers and closers. Each test is defined
+// once below, and the converter's fast path, its translation and the fuzz oracle all
+// ask the same definition.
 
 #include <array>
 #include <cstddef>
@@ -15,13 +17,13 @@ namespace quillox {
 enum class TagUse {
   Passes,        // written as the entry's text
   LineBreak,     // written as one line feed
-  ScriptTest,    // any tag containing "<SCRIPT" begins a script
+  ScriptTest,    // BeginsScript
   ScriptEnd,     // ends a script; passes when nothing is suppressed
-  LinkTest,      // any tag containing "<A" and "HREF" is a link
-  TitleTest,     // any tag containing "<TITLE" begins the title
+  LinkTest,      // IsLink
+  TitleTest,     // BeginsTitle
   TitleEnd,      // ends the title; passes when nothing is suppressed
-  ServerOpener,  // looked for while a tag is collected
-  ServerCloser,  // looked for in plain text
+  ServerOpener,  // CompletesServerOpener, looked for while a tag is collected
+  ServerCloser,  // IsServerCloser, looked for in plain text
 };
 
 struct TagEntry {
@@ -54,6 +56,42 @@ inline constexpr std::array<TagEntry, 22> TagTable = {{
     {"%>", TagUse::ServerCloser},
 }};
 
+// The tests, over an upper-cased tag text. Every text they look for begins with '<',
+// so a tag that holds no '<' but its first meets one only at its start: the fast path
+// relies on that to judge such a tag by its first bytes (MayPassATest).
+inline constexpr std::string_view kScriptOpening = "<SCRIPT";
+inline constexpr std::string_view kTitleOpening = "<TITLE";
+inline constexpr std::string_view kLinkOpening = "<A";
+inline constexpr std::string_view kLinkAddress = "HREF";
+
+constexpr bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+constexpr bool BeginsScript(std::string_view upperTag) { return Contains(upperTag, kScriptOpening); }
+constexpr bool BeginsTitle(std::string_view upperTag) { return Contains(upperTag, kTitleOpening); }
+constexpr bool IsLink(std::string_view upperTag) {
+  return Contains(upperTag, kLinkOpening) && Contains(upperTag, kLinkAddress);
+}
+// The byte just taken into a tag completes "<?" or "<%" with the one before it.
+constexpr bool CompletesServerOpener(char before, char taken) {
+  return before == '<' && (taken == '?' || taken == '%');
+}
+// A plain-text byte and the one after it close a server block: "?>" or "%>".
+constexpr bool IsServerCloser(char lead, char next) {
+  return (lead == '?' || lead == '%') && next == '>';
+}
+
+// For a tag whose only '<' is its first byte, given as the page's bytes in any case:
+// false when no test can pass, so only its whole text can matter.
+constexpr bool MayPassATest(const char* bytes, std::size_t size) {
+  for (std::string_view opening : {kScriptOpening, kTitleOpening, kLinkOpening}) {
+    std::size_t k = 0;
+    while (k < opening.size() && k < size && AsciiUpper(bytes[k]) == opening[k]) ++k;
+    if (k == opening.size()) return true;
+  }
+  return false;
+}
+
 // Entries that a tag is compared with whole; the others name a test or a marker.
 constexpr bool ComparedWhole(TagUse use) {
   return use == TagUse::Passes || use == TagUse::LineBreak || use == TagUse::ScriptEnd ||
@@ -77,7 +115,7 @@ inline constexpr std::size_t kWholeCount = [] {
   return count;
 }();
 
-using WholeTable = PackedKeyTable<const TagEntry*, 32>;
+using WholeTable = PackedKeyTable<const TagEntry*, kWholeCount>;
 
 // Keyed by the first eight bytes; the length and any ninth byte are checked on a hit.
 // It is here rather than out of line because nearly every tag of a page is looked up.
@@ -87,10 +125,9 @@ inline constexpr WholeTable kWhole = [] {
   for (const TagEntry& entry : TagTable) {
     if (ComparedWhole(entry.use)) entries[count++] = {PackKey(entry.text), &entry};
   }
-  return WholeTable(entries, 256);
+  return WholeTable(entries);
 }();
 static_assert(kWhole.Distinct(), "two tag entries share their first eight bytes");
-static_assert(kWhole.Direct(), "every tag lookup should take a single probe");
 
 }  // namespace tag_table_detail
 
@@ -98,7 +135,8 @@ static_assert(kWhole.Direct(), "every tag lookup should take a single probe");
 // test or a server block marker never match.
 const TagEntry* MatchTag(std::string_view upperTag);
 
-// The same for a tag of at most eight bytes given as its packed key (PackKey).
+// The same for a tag of at most eight bytes given as its packed key (PackKey); the
+// length tells it from a longer entry that shares those bytes.
 inline const TagEntry* MatchPackedTag(std::uint64_t key, std::size_t size) {
   const TagEntry* const* found = tag_table_detail::kWhole.Find(key);
   if (found == nullptr || (*found)->text.size() != size) return nullptr;

@@ -1,13 +1,18 @@
 // The page converter over arbitrary pages, options and path texts. Besides the
-// sanitizers' checks: the body is the one a slow, literal converter gives; the same
-// page converts to the same body every time; and a page copied without reformatting
-// comes out as itself less some tabs and line ends.
+// sanitizers' checks: the body is the one a slow, literal converter gives, whole or
+// fed in pieces cut anywhere; a converter used again gives the same body, whatever an
+// earlier page left open; and a page copied without reformatting comes out as itself
+// less some tabs and line ends.
+//
+// The option byte's upper six bits count the bytes at the front of the page that
+// choose the cut points instead of being page: each is the length of one piece, and
+// they repeat until the page is used up. With none, every byte is a piece.
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "engine/conversion_options.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
 #include "fuzz/fuzz_input.h"
@@ -32,36 +37,64 @@ bool IsFilteredSubsequence(std::string_view out, std::string_view page) {
   return true;
 }
 
+// A copy of bytes in a buffer of exactly their length, null when empty: what the run
+// hands over, so a read on either side of a piece is caught.
+std::unique_ptr<char[]> Exact(std::string_view bytes) {
+  std::unique_ptr<char[]> copy;
+  if (!bytes.empty()) {
+    copy.reset(new char[bytes.size()]);
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+  }
+  return copy;
+}
+
+// The page in pieces whose lengths come from plan in turn (one byte each when the plan
+// is empty or all zero, which also feeds empty pieces).
+std::string ConvertInPieces(PageConverter& converter, std::string_view page,
+                            std::string_view plan, const PageContext& context, bool reformat) {
+  OutputSink out;
+  converter.Begin(context, reformat);
+  bool moves = false;
+  for (char c : plan) moves = moves || c != 0;
+  std::size_t start = 0;
+  for (std::size_t turn = 0; start < page.size(); ++turn) {
+    const std::size_t wanted = moves ? static_cast<unsigned char>(plan[turn % plan.size()]) : 1;
+    const std::size_t count = wanted < page.size() - start ? wanted : page.size() - start;
+    const auto piece = Exact(page.substr(start, count));
+    converter.Feed(out, piece.get(), count);
+    start += count;
+  }
+  converter.Finish(out);
+  return out.Text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input;
   if (!SplitInput(data, size, input)) return 0;
-  ConversionOptions options;
-  options.reformat = (input.flags & kReformatBit) != 0;
-  options.recurse = (input.flags & kRecurseBit) != 0;
+  const bool reformat = (input.flags & kReformatBit) != 0;
+  const bool recurse = (input.flags & kRecurseBit) != 0;
+  const std::size_t planSize = std::min<std::size_t>(input.flags >> 2, input.body.size());
+  const std::string_view plan = input.body.substr(0, planSize);
+  const std::string_view body = input.body.substr(planSize);
+  const PageContext context{input.relativePath, input.sourceFolder,
+                            recurse ? std::string_view(input.sourceFolderName) : std::string_view(),
+                            recurse};
 
-  // A buffer of the page's exact length, no terminator, null when empty: what the
-  // run hands over, so a read on either side of the page is caught.
-  std::unique_ptr<char[]> page;
-  if (!input.body.empty()) {
-    page.reset(new char[input.body.size()]);
-    std::memcpy(page.get(), input.body.data(), input.body.size());
-  }
-  const std::string_view folderName =
-      options.recurse ? std::string_view(input.sourceFolderName) : std::string_view();
-  auto convert = [&](OutputSink& out) {
-    ConvertPage(out, page.get(), input.body.size(), input.relativePath, input.sourceFolder,
-                folderName, options);
-    return out.Text();
-  };
-  OutputSink first, second;
-  const std::string& body = convert(first);
-  // Nothing may carry over from one page to the next, however fast the pass is made.
-  Require(convert(second) == body);
-  if (!options.reformat) Require(IsFilteredSubsequence(body, input.body));
-  Require(body == ReferenceConverter(input.body, input.relativePath, input.sourceFolder,
-                                     folderName, options)
-                      .Convert());
+  const auto page = Exact(body);
+  OutputSink out;
+  ConvertPage(out, page.get(), body.size(), context, reformat);
+  const std::string& whole = out.Text();
+  Require(whole == ReferenceConverter(body, context, reformat).Convert());
+  if (!reformat) Require(IsFilteredSubsequence(whole, body));
+
+  // The same converter, left in the middle of the page and begun again, must give the
+  // same body in pieces: nothing may carry over from one page to the next.
+  PageConverter converter;
+  OutputSink abandoned;
+  converter.Begin(context, reformat);
+  converter.Feed(abandoned, page.get(), body.size());
+  Require(ConvertInPieces(converter, body, plan, context, reformat) == whole);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Link value extraction and target resolution over arbitrary tags and path texts.
-// A page's rewriter gives every tag the target a fresh one would give it;
+// Link rewriting over arbitrary tags and path texts. A page's rewriter gives every
+// tag the reference the literal forms give it, whatever it kept from the link before;
 // a target is never longer than its tag plus the page's folder path, and it always
 // leaves in the one path form: no '\', no space and, once cut, no fragment.
 
@@ -7,7 +7,10 @@
 
 #include "discovery/ascii_case.h"
 #include "engine/link_rewriter.h"
+#include "engine/output_sink.h"
+#include "engine/page_converter.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/reference_links.h"
 
 namespace {
 
@@ -23,13 +26,16 @@ bool InPathForm(std::string_view target) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input;
   if (!SplitInput(data, size, input)) return 0;
-  const bool recurse = (input.flags & kRecurseBit) != 0;
+  const PageContext context{input.relativePath, input.sourceFolder, input.sourceFolderName,
+                            (input.flags & kRecurseBit) != 0};
   const std::size_t pageFolderBound = input.sourceFolder.size() + 1 + input.relativePath.size();
 
   // The input's '>' bytes cut it into tags, upper-cased and closed as tag collection
   // hands them over. One rewriter serves them all, as it serves one page, so what it
   // keeps from one link to the next must never change the next one's target.
-  LinkRewriter rewriter(input.relativePath, input.sourceFolder, input.sourceFolderName, recurse);
+  LinkRewriter rewriter;
+  rewriter.Begin(context);
+  OutputSink out;
   std::string tag;
   for (std::size_t start = 0; start < input.body.size();) {
     std::size_t end = input.body.find('>', start);
@@ -43,17 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(value.size() < tag.size());
     Require(value.find_first_of("\"'>= ") == std::string::npos);
 
-    const std::string_view target = rewriter.Target(tag);
-    Require(target == LinkTarget(tag, input.relativePath, input.sourceFolder,
-                                 input.sourceFolderName, recurse));
+    const std::size_t before = out.Text().size();
+    rewriter.WriteReference(out, tag);
+    const std::string_view reference = std::string_view(out.Text()).substr(before);
+    const std::string target = LinkTarget(tag, context);
+    Require(reference == "<A:" + target + ">");
     Require(target.size() <= tag.size() + pageFolderBound);
     Require(InPathForm(target) && target.find('#') == std::string_view::npos);
   }
-
-  // The raw bytes as a target too, so every "../" pattern reaches the climb.
-  std::string raw(input.body);
-  ResolveLinkTarget(raw, input.relativePath, input.sourceFolder, input.sourceFolderName);
-  Require(raw.size() <= input.body.size() + pageFolderBound);
-  Require(InPathForm(raw));
   return 0;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// A slow, literal page converter to fuzz the real one against: one byte at a time,
-// no runs copied in bulk, no packed keys, every table compared row by row. Link
-// targets come from LinkTarget, which the link fuzzer checks on its own; everything
-// else here is written straight from the rules of the pass, so a fast path of the
-// real converter that parts from them shows as a different body.
+// A slow, literal page converter to fuzz the real one against: the whole page at
+// once, one byte at a time, no runs copied in bulk, no packed keys, every table
+// compared row by row, link targets from the literal forms of reference_links.h.
+// Everything is written straight from the rules of the pass (engine/page_converter.h),
+// asking the tag table's named tests, so a fast path of the real converter, or a cut
+// between pieces, that parts from them shows as a different body.
 
 #include <array>
 #include <cstddef>
@@ -11,23 +12,17 @@
 #include <string_view>
 
 #include "discovery/ascii_case.h"
-#include "engine/conversion_options.h"
 #include "engine/entity_table.h"
-#include "engine/link_rewriter.h"
+#include "engine/page_converter.h"
+#include "engine/tag_table.h"
+#include "fuzz/reference_links.h"
 
 namespace quillox::fuzzing {
 
 class ReferenceConverter {
  public:
-  ReferenceConverter(std::string_view page, std::string_view relativePath,
-                     std::string_view sourceFolder, std::string_view sourceFolderName,
-                     const ConversionOptions& options)
-      : page_(page),
-        relativePath_(relativePath),
-        sourceFolder_(sourceFolder),
-        sourceFolderName_(sourceFolderName),
-        reformat_(options.reformat),
-        recurse_(options.recurse) {}
+  ReferenceConverter(std::string_view page, const PageContext& context, bool reformat)
+      : page_(page), context_(context), reformat_(reformat) {}
 
   std::string Convert() {
     std::size_t i = 0;
@@ -44,7 +39,7 @@ class ReferenceConverter {
           continue;
         }
       }
-      if (inServerBlock_ && (c == '?' || c == '%') && i + 1 < page_.size() && page_[i + 1] == '>') {
+      if (inServerBlock_ && i + 1 < page_.size() && IsServerCloser(c, page_[i + 1])) {
         inServerBlock_ = false;
       }
       Plain(c);
@@ -55,15 +50,8 @@ class ReferenceConverter {
 
  private:
   static constexpr std::size_t kDeclined = std::string_view::npos;
-  static constexpr std::array<std::string_view, 22> kTags = {
-      "<B>",      "</B>", "<BR>",    "<U>",      "</U>", "<I>",  "</I>", "<LI>",
-      "</LI>",    "<OL>", "</OL>",   "<HR>",     "<SCRIPT>", "</SCRIPT>", "<A HREF>", "</A>",
-      "<TITLE>", "</TITLE>", "<?", "?>", "<%", "%>"};
 
   bool Suppressed() const { return inScript_ || inTitle_; }
-  static bool Has(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-  }
 
   void Plain(char c) {
     if (Suppressed() || c == '\t') return;
@@ -93,7 +81,7 @@ class ReferenceConverter {
       if (c == '\n') c = ' ';
       tag += c;
       const std::size_t n = tag.size();
-      if (n >= 2 && tag[n - 2] == '<' && (tag[n - 1] == '?' || tag[n - 1] == '%')) {
+      if (n >= 2 && CompletesServerOpener(tag[n - 2], tag[n - 1])) {
         opener = true;
         inServerBlock_ = true;
         break;
@@ -111,25 +99,24 @@ class ReferenceConverter {
       if (!Suppressed()) Write(tag);
       return;
     }
-    int marked = -1;
-    for (int entry = 0; entry < static_cast<int>(kTags.size()); ++entry) {
-      if (entry == 12) {
-        if (Has(tag, "<SCRIPT")) inScript_ = true;
-      } else if (entry == 14) {
-        if (Has(tag, "<A") && Has(tag, "HREF") && !Suppressed()) {
-          Write("<A:" + LinkTarget(tag, relativePath_, sourceFolder_, sourceFolderName_, recurse_) +
-                ">");
-        }
-      } else if (entry == 16) {
-        if (Has(tag, "<TITLE")) inTitle_ = true;
-      } else if (tag == kTags[entry]) {
-        marked = entry;
+    const TagEntry* marked = nullptr;
+    for (const TagEntry& entry : TagTable) {
+      if (entry.use == TagUse::ScriptTest) {
+        if (BeginsScript(tag)) inScript_ = true;
+      } else if (entry.use == TagUse::LinkTest) {
+        if (IsLink(tag) && !Suppressed()) Write("<A:" + LinkTarget(tag, context_) + ">");
+      } else if (entry.use == TagUse::TitleTest) {
+        if (BeginsTitle(tag)) inTitle_ = true;
+      } else if (tag == entry.text) {
+        marked = &entry;
         break;
       }
     }
-    if (marked >= 0 && !Suppressed()) Write(marked == 2 ? std::string_view("\n") : kTags[marked]);
-    if (tag == "</SCRIPT>") inScript_ = false;
-    if (tag == "</TITLE>") inTitle_ = false;
+    if (marked != nullptr && !Suppressed()) {
+      Write(marked->use == TagUse::LineBreak ? std::string_view("\n") : marked->text);
+    }
+    if (marked != nullptr && marked->use == TagUse::ScriptEnd) inScript_ = false;
+    if (marked != nullptr && marked->use == TagUse::TitleEnd) inTitle_ = false;
   }
 
   std::size_t Entity(std::size_t i) {
@@ -164,11 +151,8 @@ class ReferenceConverter {
   }
 
   const std::string_view page_;
-  const std::string_view relativePath_;
-  const std::string_view sourceFolder_;
-  const std::string_view sourceFolderName_;
+  const PageContext context_;
   const bool reformat_;
-  const bool recurse_;
   bool inScript_ = false;
   bool inTitle_ = false;
   bool inServerBlock_ = false;

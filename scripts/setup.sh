@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 qt6-qpa-plugins libgl-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  dpkg-dev file lintian desktop-file-utils appstream groff-base
   strace
 )
 

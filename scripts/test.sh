@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole check: set up the machine, build with warnings as errors, run every test,
-# replay the fuzz targets' seeds, then run the non-GUI suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and check the Debian package, replay the fuzz targets' seeds, then run the
+# non-GUI suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQUILLOX_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/test-package.sh
 bash scripts/test-fuzz-seeds.sh
 bash scripts/test-sanitizers.sh

@@ -1,5 +1,7 @@
 # Every *_test.cpp in a GUI tests/ folder becomes one Qt Test executable, run on the
-# offscreen platform with a time limit, so no test can wait for a person.
+# offscreen platform with a time limit, so no test can wait for a person. Their
+# configuration search is kept from the user's folders as the GoogleTest ones' is.
+include(${CMAKE_CURRENT_LIST_DIR}/quillox_test.cmake)
 function(quillox_qtests)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -14,6 +16,6 @@ function(quillox_qtests)
     quillox_warnings(${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 120
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu")
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu;XDG_CONFIG_HOME=${quillox_no_config}/home;XDG_CONFIG_DIRS=${quillox_no_config}/dirs")
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "discovery/config_search.h"
 #include "platform/app.h"
 #include "platform/file_dialog.h"
 #include "platform/menu.h"
@@ -82,8 +83,11 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   const std::filesystem::path here = std::filesystem::current_path(error);
   m_startupFolder = error ? CString() : here.string();
 
+  const quillox::ConfigFiles config =
+      quillox::FindConfigFiles(m_startupFolder, quillox::ConfigEnvironment::FromProcess());
+  if (!config.signature.empty()) m_run.SetSignaturePath(config.signature);
   // May end the dialog; the rest of the set-up still runs, as the window exists.
-  quillox::LoadExtensionList(*this);
+  quillox::LoadExtensionList(*this, config.extensionList);
 
   m_bmpBrowse.Image() = LoadImageResource(ImageKind::Bitmap, IDB_BROWSE);
   const HBITMAP browse = m_bmpBrowse.Image().isNull() ? nullptr : &m_bmpBrowse.Image();

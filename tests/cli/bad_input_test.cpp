@@ -357,7 +357,7 @@ TEST(BadInput, TheRunNeverWritesOverItsInputs) {
   ExpectAnswers({
       {"an output that is the extension list in use",
        [](const TempTree& t) { t.Write("site/a.html", "a\n"); },
-       {"site", "quillox.ini"}, 1,
+       {"--config", "quillox.ini", "site", "quillox.ini"}, 1,
        "quillox-cli: The output file quillox.ini is the extension list quillox.ini; nothing was written\n",
        ""},
       {"an output that is the signature file in use",

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "discovery/config_search.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/temp_tree.h"
 
@@ -18,9 +20,10 @@ using testing::TempTree;
 
 using Result = testing::CliOutcome;
 
+// `environment` holds NAME=value to set and NAME to unset.
 Result RunCli(const std::string& folder, const std::vector<std::string>& args,
-              int errTerminal = -1) {
-  return testing::RunCli(folder, {.args = args, .errTerminal = errTerminal});
+              int errTerminal = -1, const std::vector<std::string>& environment = {}) {
+  return testing::RunCli(folder, {.args = args, .errTerminal = errTerminal, .environment = environment});
 }
 
 bool Exists(const std::string& path) {
@@ -208,6 +211,8 @@ TEST_F(CliFolder, VersionAndHelp) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--default-start"), std::string::npos);
+  EXPECT_NE(help.out.find(std::string("The installed folder is ") + kInstalledConfigFolder), std::string::npos)
+      << "the search order is told";
 }
 
 TEST_F(CliFolder, HostileTreesRunToTheirEnd) {
@@ -233,6 +238,112 @@ TEST_F(CliFolder, HostileTreesRunToTheirEnd) {
   EXPECT_EQ(nothing.status, 1) << "a source text naming nothing is an error";
   EXPECT_EQ(nothing.err, "quillox-cli: Cannot read the source folder site/none: No such file or directory\n");
   EXPECT_EQ(Output(), out) << "and the earlier import file stays";
+}
+
+// Where quillox.ini and signature.txt come from without --config and --signature, with
+// a scratch home and scratch XDG variables. Each place's list names an extension of its
+// own and its signature says where it lay, so the import file shows what was read.
+class ConfigSearch : public ::testing::Test {
+ protected:
+  ConfigSearch() {
+    for (const auto& [label, folder] : places) tree.Write("work/site/p." + label, "P\n");
+  }
+
+  // The variables every case starts from; "@" stands for the scratch root.
+  std::vector<std::string> Environment(std::vector<std::string> changes) const {
+    std::vector<std::string> env = {"HOME=@/home", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS=@/a:@/b"};
+    env.insert(env.end(), changes.begin(), changes.end());
+    for (std::string& variable : env) {
+      for (std::size_t at; (at = variable.find('@')) != std::string::npos;) variable.replace(at, 1, tree.Root());
+    }
+    return env;
+  }
+
+  Result Run(const std::vector<std::string>& options, const std::vector<std::string>& changes) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"site", "out.txt"});
+    return RunCli(tree.Path("work"), args, -1, Environment(changes));
+  }
+
+  const std::map<std::string, std::string> places = {
+      {"work", "work"},                        // the current folder
+      {"home", "home/.config/quillox"},        // the default user folder
+      {"xdg", "xdg/quillox"},                  // XDG_CONFIG_HOME=@/xdg
+      {"a", "a/quillox"},                      // the first of XDG_CONFIG_DIRS
+      {"b", "b/quillox"},                      // the second
+      {"relhome", "work/xdg/quillox"},         // where XDG_CONFIG_HOME=xdg would lead
+      {"reldirs", "work/a/quillox"},           // where a relative XDG_CONFIG_DIRS entry would
+  };
+  TempTree tree;
+};
+
+TEST_F(ConfigSearch, TheFirstListFoundIsReadWithTheSignatureBesideIt) {
+  tree.Write("given.ini", "given\n");
+  tree.Write("work/site/p.given", "P\n");
+  tree.Write("given.sig", "given");
+  struct {
+    const char* reason;
+    std::vector<std::string> lists, signatures;  // labels of the places holding each file
+    std::vector<std::string> env, options;
+    std::string read, signature;  // the list's label, the signature's text ("" for none)
+  } cases[] = {
+      {"the current folder wins", {"work", "home", "a"}, {"work", "home"}, {}, {}, "work", "work"},
+      {"then ~/.config/quillox while XDG_CONFIG_HOME is unset", {"home", "a"}, {}, {}, {}, "home", ""},
+      {"XDG_CONFIG_HOME takes the place of ~/.config", {"xdg", "home", "a"}, {}, {"XDG_CONFIG_HOME=@/xdg"}, {},
+       "xdg", ""},
+      {"XDG_CONFIG_DIRS in its order", {"b", "a"}, {}, {}, {}, "a", ""},
+      {"the second of XDG_CONFIG_DIRS when the first has none", {"b"}, {}, {}, {}, "b", ""},
+      {"empty XDG values mean the defaults", {"home"}, {}, {"XDG_CONFIG_HOME=", "XDG_CONFIG_DIRS="}, {}, "home",
+       ""},
+      {"a relative XDG_CONFIG_HOME is ignored", {"relhome", "home"}, {}, {"XDG_CONFIG_HOME=xdg"}, {}, "home", ""},
+      {"a relative XDG_CONFIG_DIRS entry is skipped", {"reldirs", "b"}, {}, {"XDG_CONFIG_DIRS=a:@/b"}, {}, "b",
+       ""},
+      {"signature.txt beside the list wins over the current folder's", {"home"}, {"work", "home"}, {}, {},
+       "home", "home"},
+      {"then signature.txt along the same order", {"a"}, {"b", "home"}, {}, {}, "a", "home"},
+      {"--config names the list and nothing is searched for it", {"work", "home"}, {"work"}, {},
+       {"--config", "../given.ini"}, "given", "work"},
+      {"--signature names the signature", {"home"}, {"home"}, {}, {"--signature", "../given.sig"}, "home",
+       "given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    for (const auto& [label, folder] : places) {
+      std::filesystem::remove(tree.Path(folder + "/quillox.ini"));
+      std::filesystem::remove(tree.Path(folder + "/signature.txt"));
+    }
+    for (const std::string& label : c.lists) tree.Write(places.at(label) + "/quillox.ini", label + "\n");
+    for (const std::string& label : c.signatures) tree.Write(places.at(label) + "/signature.txt", label);
+    Result r = Run(c.options, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TempTree::Read(tree.Path("work/out.txt")),
+              "<new>site/p." + c.read + "\nP\n" +
+                  (c.signature.empty() ? "" : "<BR><BR><HR>\n" + c.signature + "\n"));
+  }
+}
+
+TEST_F(ConfigSearch, NoListAnywhereNamesEveryFolderSearched) {
+  if (::access((std::string(kInstalledConfigFolder) + "/quillox.ini").c_str(), F_OK) == 0) {
+    GTEST_SKIP() << "this machine has an installed quillox.ini";
+  }
+  tree.Write("home/.config/quillox/signature.txt", "home");
+  Result r = Run({}, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quillox-cli: Quillox.ini file not found\n"
+                   "quillox-cli: searched: " + tree.Path("work") + "\n"
+                   "quillox-cli: searched: " + tree.Path("home/.config/quillox") + "\n"
+                   "quillox-cli: searched: " + tree.Path("a/quillox") + "\n"
+                   "quillox-cli: searched: " + tree.Path("b/quillox") + "\n"
+                   "quillox-cli: searched: " + kInstalledConfigFolder + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(Exists(tree.Path("work/out.txt")));
+
+  tree.Write("home/.config/quillox/quillox.ini", "home\n");
+  Result given = Run({"--config", "missing.ini"}, {});
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.err, "quillox-cli: Quillox.ini file not found\n"
+                       "quillox-cli: Cannot read the extension list missing.ini: No such file or directory\n")
+      << "a named list is not searched for";
 }
 
 }  // namespace

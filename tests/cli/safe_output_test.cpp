@@ -101,7 +101,8 @@ class FaultFixture : public ::testing::Test {
   }
   CliOutcome Run(std::vector<std::string> strace) {
     strace.insert(strace.begin(), {"/usr/bin/env", "strace", "-qq", "-y"});
-    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--signature", "sig.txt", "site", "out.txt"},
+    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--config", "quillox.ini", "--signature", "sig.txt", "site",
+                                                   "out.txt"},
                                          .under = strace,
                                          .inChild = [] {
                                            // The leak checker cannot work under a tracer.

@@ -16,6 +16,7 @@
 
 namespace quillox::testing {
 
+// The page and folder a table's pages are converted as, unless a row says otherwise.
 struct PageContext {
   std::string_view relativePath = "page.htm";
   std::string_view sourceFolder = "D:\\Books\\Garden";
@@ -34,8 +35,33 @@ inline std::string Convert(std::string_view page, const ConversionOptions& optio
   std::unique_ptr<char[]> exact(new char[page.size()]);
   if (!page.empty()) std::memcpy(exact.get(), page.data(), page.size());
   OutputSink out;
-  ConvertPage(out, exact.get(), page.size(), context.relativePath, context.sourceFolder,
-              context.sourceFolderName, options);
+  ConvertPage(out, exact.get(), page.size(),
+              {context.relativePath, context.sourceFolder, context.sourceFolderName,
+               options.recurse},
+              options.reformat);
+  return out.Text();
+}
+
+// The same page fed to one converter in pieces that end at the given positions
+// (ascending, at most the page's size), each piece in a buffer of exactly its length.
+inline std::string ConvertInPieces(std::string_view page, const std::vector<std::size_t>& cuts,
+                                   const ConversionOptions& options,
+                                   const PageContext& context = {}) {
+  OutputSink out;
+  PageConverter converter;
+  converter.Begin({context.relativePath, context.sourceFolder, context.sourceFolderName,
+                   options.recurse},
+                  options.reformat);
+  std::size_t start = 0;
+  auto feed = [&](std::size_t end) {
+    std::unique_ptr<char[]> piece(new char[end - start]);
+    if (end > start) std::memcpy(piece.get(), page.data() + start, end - start);
+    converter.Feed(out, piece.get(), end - start);
+    start = end;
+  };
+  for (std::size_t cut : cuts) feed(cut);
+  feed(page.size());
+  converter.Finish(out);
   return out.Text();
 }
 

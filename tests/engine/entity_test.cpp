@@ -30,26 +30,37 @@ TEST(EntityTable, RowsFollowTheirRule) {
   };
   EXPECT_EQ(EntityTable.front().Named(), "&iexcl;");
   EXPECT_EQ(EntityTable.back().Named(), "&yuml;");
+  const auto decoded = [](std::string_view text) { return Convert(text, Options(true)); };
   for (const Row& row : telling) {
-    EXPECT_EQ(LookupEntity(row.named), row.byte) << row.named;
-    EXPECT_EQ(LookupEntity(row.numeric), row.byte) << row.numeric;
+    EXPECT_EQ(decoded(row.named), std::string(1, char(row.byte))) << row.named;
+    EXPECT_EQ(decoded(row.numeric), std::string(1, char(row.byte))) << row.numeric;
   }
   std::set<unsigned char> bytes;
   for (const EntityRow& row : EntityTable) {
     EXPECT_GE(row.Byte(), 0x22) << row.Named();
     EXPECT_TRUE(bytes.insert(row.Byte()).second) << "byte shared by " << row.Named();
-    EXPECT_EQ(LookupEntity(row.Named()), row.Byte()) << row.Named();
-    EXPECT_EQ(LookupEntity(row.Numeric()), row.Byte()) << row.Numeric();
+    EXPECT_EQ(decoded(row.Named()), std::string(1, char(row.Byte()))) << row.Named();
+    EXPECT_EQ(decoded(row.Numeric()), std::string(1, char(row.Byte()))) << row.Numeric();
   }
 }
 
 TEST(EntityTable, LookupIsExact) {
-  using namespace std::string_view_literals;
-  // The last two hold a zero byte, which packs like the padding of a shorter form.
-  for (std::string_view text : {"&AMP;"sv, "&amp"sv, "amp;"sv, "&#038;"sv, "&#xE9;"sv, "&eacute"sv,
-                                "&;"sv, ""sv, "&curren;"sv, "&#39;"sv, "&lt;\0"sv, "&amp;\0\0"sv}) {
-    EXPECT_EQ(LookupEntity(text), -1) << text;
-  }
+  testing::ExpectBodies({
+      {"&AMP;", "", "letter case counts"},
+      {"&amp", "&amp", "without its terminator the text is no entity"},
+      {"amp;", "amp;", "without its '&' neither"},
+      {"&#038;", "", "a numeric form has no leading zeros"},
+      {"&#xE9;", "", "nor a hexadecimal spelling"},
+      {"&eacute", "&eacute", "a form cut short of its ';' is text"},
+      {"&;", "", "an empty name is no row"},
+      {"", "", "nothing to look up"},
+      {"&curren;", "", "a Latin-1 name outside the table"},
+      {"&#39;", "", "a numeric form outside the table"},
+      // A zero byte packs like the padding of a shorter form; it must never make
+      // a form of one.
+      {"&lt;\0"s, "<\0"s, "a zero byte after the ';' is text, not part of the form"},
+      {"&amp;\0\0"s, "&\0\0"s, "two of them likewise"},
+  }, Options(true));
 }
 
 TEST(EntityDecoding, InThePage) {

@@ -94,53 +94,64 @@ TEST(LinkRewriting, TheFragmentCutCanFallInTheFolderPart) {
   }
 }
 
-TEST(ResolveLinkTarget, FolderForms) {
+TEST(LinkRewriting, FolderForms) {
   struct Row {
     const char* folder;
     const char* name;
     const char* relativePath;
-    const char* target;
+    const char* page;
     const char* expected;
     const char* reason;
   };
   const Row rows[] = {
-      {"C:\\Garden\\Books\\Garden", "Garden", "p.htm", "O.HTM", "Garden/O.HTM",
+      {"C:\\Garden\\Books\\Garden", "Garden", "p.htm", "<a href=o.htm>", "<A:Garden/O.HTM>",
        "the cut counts bytes, not folder names"},
-      {"C:/Books/Garden", "Garden", "p.htm", "O.HTM", "Garden/O.HTM", "forward slashes"},
-      {"site", "site", "p.htm", "O.HTM", "site/O.HTM", "a folder without separator"},
-      {"site", "site", "p.htm", "../O.HTM", "O.HTM", "climbing out of it keeps the rest"},
-      {"/home/u/garden", "garden", "a/b/p.htm", "../../../../../../O.HTM", "O.HTM",
+      {"C:/Books/Garden", "Garden", "p.htm", "<a href=o.htm>", "<A:Garden/O.HTM>",
+       "forward slashes"},
+      {"site", "site", "p.htm", "<a href=o.htm>", "<A:site/O.HTM>", "a folder without separator"},
+      {"site", "site", "p.htm", "<a href=../o.htm>", "<A:O.HTM>",
+       "climbing out of it keeps the rest"},
+      {"/home/u/garden", "garden", "a/b/p.htm", "<a href=../../../../../../o.htm>", "<A:O.HTM>",
        "climbing past the path's start stops there"},
-      {"/home/u/garden", "garden", "a/p.htm", "../../../O.HTM", "O.HTM",
+      {"/home/u/garden", "garden", "a/p.htm", "<a href=../../../o.htm>", "<A:O.HTM>",
        "one level above the parent keeps the rest"},
-      {"/home/u/garden", "garden", "a/p.htm", "../../../../O.HTM", "O.HTM",
+      {"/home/u/garden", "garden", "a/p.htm", "<a href=../../../../o.htm>", "<A:O.HTM>",
        "climbing to the root keeps the rest"},
-      {"c:\\books\\site\\", "", "index.htm", "X.HTM", "/X.HTM",
+      {"c:\\books\\site\\", "", "index.htm", "<a href=x.htm>", "<A:/X.HTM>",
        "a folder ending in a separator gives names with a leading slash"},
-      {"D:\\Books\\Garden", "Garden", "tips/deep/p.htm", "../X.HTM", "Garden/tips/X.HTM",
-       "a relative path with forward slashes"},
+      {"D:\\Books\\Garden", "Garden", "tips/deep/p.htm", "<a href=../x.htm>",
+       "<A:Garden/tips/X.HTM>", "a relative path with forward slashes"},
   };
   for (const Row& row : rows) {
-    std::string target = row.target;
-    ResolveLinkTarget(target, row.relativePath, row.folder, row.name);
-    EXPECT_EQ(target, row.expected) << row.reason;
+    const PageContext context{row.relativePath, row.folder, row.name};
+    EXPECT_EQ(Convert(row.page, Options(true, true), context), row.expected) << row.reason;
   }
 }
 
-TEST(ExtractLinkValue, QuotesSpacesAndEquals) {
-  struct Row {
-    const char* tag;
-    const char* expected;
-    const char* reason;
-  };
-  const Row rows[] = {
-      {"<A HREF==X>", "X", "'=' is skipped wherever it stands"},
-      {"<A HREF='A\"B'>", "A", "the second quote of either kind ends the value"},
-      {"<A HREF=' X'>", "X", "a space before the value begins is skipped"},
-      {"<A HREF X=Y>", "Y", "the first '=' after HREF counts, whatever precedes it"},
-      {"<A TITLE=Z HREF>", "", "an '=' before HREF does not count"},
-  };
-  for (const Row& row : rows) EXPECT_EQ(ExtractLinkValue(row.tag), row.expected) << row.reason;
+TEST(LinkRewriting, ValueExtractionQuotesSpacesAndEquals) {
+  ExpectAll({
+      {"<A HREF==X>", "<A:X>", "'=' is skipped wherever it stands"},
+      {"<A HREF='A\"B'>", "<A:A>", "the second quote of either kind ends the value"},
+      {"<A HREF=' X'>", "<A:X>", "a space before the value begins is skipped"},
+      {"<A HREF X=Y>", "<A:Y>", "the first '=' after HREF counts, whatever precedes it"},
+      {"<A TITLE=Z HREF>", "<A:>", "an '=' before HREF does not count"},
+  }, false, {});
+}
+
+// What users meet with schemes: only "http:" marks an address as absolute, wherever
+// in the value it stands.
+TEST(LinkRewriting, OnlyHttpCountsAsAbsolute) {
+  const PageContext tips{"tips\\roses.htm", "D:\\Books\\Garden", "Garden"};
+  ExpectAll({
+      {"<a href=https://h/x.htm>", "<A:Garden/tips/HTTPS://H/X.HTM>",
+       "\"HTTPS:\" does not hold \"HTTP:\", so a secure address resolves like a relative one"},
+      {"<a href=HTTPS://h/x.htm#f>", "<A:Garden/tips/HTTPS://H/X.HTM>",
+       "and is cut at its fragment after resolving"},
+      {"<a href='go.htm?to=http://h/x.htm'>", "<A:GO.HTM?TOHTTP://H/X.HTM>",
+       "a relative link holding \"http:\" in its query counts as absolute and is not resolved"},
+      {"<a href=../go.htm?u=Http:x>", "<A:../GO.HTM?UHTTP:X>",
+       "so its \"../\" climbs nothing, in any letter case"},
+  }, true, tips);
 }
 
 }  // namespace

@@ -140,6 +140,65 @@ TEST(LinearCost, PathologicalPagesConvertCorrectly) {
       << "thousands of ../ climb past the path's start and stop there";
 }
 
+// Every state the converter carries from one piece to the next, each in a small page.
+// Each page is cut into three pieces at every pair of positions (empty pieces among
+// them), and into single bytes; the body must be the one the whole page gives.
+TEST(Pieces, AnyCutGivesTheWholePagesBody) {
+  struct Row {
+    std::string page;
+    bool reformat;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a<b>c</B>d<p class=x>e", true, "tags judged in place, passing and removed"},
+      {"x<B\t\r\n>y<b\0r>z", true, "a tag holding bytes collection leaves out or rewrites"},
+      {"<a href='../x y.htm#f'>t</a>", true, "a link's tag text, resolved with recursion"},
+      {"<script>a<b>&amp;</script>b<title>t</title>c", true, "script and title suppression"},
+      {"<?xml?>&amp;<%a%b%>&lt;", true, "server openers and closers cut between their bytes"},
+      {"<\t%x?\t>y%>z", true, "an opener and a closer with a tab between their bytes"},
+      {"&amp;&eacute;&#233;x&zz;y", true, "entities known and unknown"},
+      {"&epsilon;&&a<b>;&a<b", true, "entities declined, and a window swallowing a tag"},
+      {"&&&&&&&&&&;&", true, "a run of '&' whose windows overlap"},
+      {"R&D is&amp x AT&T\r\nq", true, "space and CR terminators"},
+      {"<P>\r\fb&amp;\r\fc<p>\r\n\fd<i>\f\re", true, "the skips after a construct"},
+      {"\r\n\r\nText\r\n\r\n\tMore\r\n", true, "the line's text state"},
+      {"a<B\n>c<b", true, "a tag left open at the page's end"},
+      {"<B>x\r\n\r\n\ty &amp;<%\r\n", false, "without reformatting"},
+  };
+  for (const Row& row : rows) {
+    const auto options = Options(row.reformat, true);
+    const testing::PageContext context{"tips\\roses.htm", "D:\\Books\\Garden", "Garden"};
+    const std::string whole = Convert(row.page, options, context);
+    const std::size_t size = row.page.size();
+    for (std::size_t first = 0; first <= size; ++first) {
+      for (std::size_t second = first; second <= size; ++second) {
+        ASSERT_EQ(testing::ConvertInPieces(row.page, {first, second}, options, context), whole)
+            << row.reason << ": cut at " << first << " and " << second;
+      }
+    }
+    std::vector<std::size_t> bytes(size);
+    for (std::size_t k = 0; k < size; ++k) bytes[k] = k;
+    EXPECT_EQ(testing::ConvertInPieces(row.page, bytes, options, context), whole)
+        << row.reason << ": one byte a piece";
+  }
+}
+
+TEST(Pieces, BeginDropsWhatAnEarlierPageLeftOpen) {
+  OutputSink out;
+  PageConverter converter;
+  const PageContext context{"p.htm", "site", "site", false};
+  for (const char* open : {"<title", "<script>", "<?x", "&am", "<b\r", "text?"}) {
+    converter.Begin(context, true);
+    converter.Feed(out, open, std::string_view(open).size());
+  }
+  const std::string before = out.Text();
+  converter.Begin(context, true);
+  converter.Feed(out, "\r\f>x&amp;y", 10);
+  converter.Finish(out);
+  EXPECT_EQ(out.Text().substr(before.size()), "\f>x&y")
+      << "no skip, tag, entity, closer lead or suppression is left over";
+}
+
 TEST(NormalizeName, RewritesSeparatorsAndSpaces) {
   std::string name = "Sub\\my page.html";
   NormalizeName(name);

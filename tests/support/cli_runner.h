@@ -4,6 +4,7 @@
 // terminal and no progress line is drawn).
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct CliRun {
   int errTerminal = -1;            // stderr on this descriptor (a terminal's) instead of a file
   std::vector<std::string> under = {};  // a program that starts quillox-cli (strace ...)
   std::function<void()> inChild = {};  // last thing before exec: limits, descriptors
+  std::vector<std::string> environment = {};  // NAME=value to set, NAME to unset
 };
 
 struct CliOutcome {
@@ -48,6 +50,14 @@ class CliChild {
       if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(run.errTerminal >= 0 ? run.errTerminal : err, STDERR_FILENO);
+      for (const std::string& variable : run.environment) {
+        const std::size_t equals = variable.find('=');
+        if (equals == std::string::npos) {
+          ::unsetenv(variable.c_str());
+        } else {
+          ::setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+        }
+      }
       ::alarm(kHangSeconds);  // survives exec: a hung run is killed, not waited for
       if (run.inChild) run.inChild();
       ::execv(raw[0], raw.data());

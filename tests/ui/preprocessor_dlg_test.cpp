@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "discovery/config_search.h"
 #include "discovery/extension_list.h"
 #include "gui_support/pinned_font.h"
 #include "platform/interaction.h"
@@ -704,6 +705,8 @@ class PreprocessorDlgTest : public QObject {
   void configurationFailuresEndTheProgram() {
     QFETCH(bool, present);
     QFETCH(QString, message);
+    if (!present && QFile::exists(QString(quillox::kInstalledConfigFolder) + "/quillox.ini"))
+      QSKIP("this machine has an installed quillox.ini");
     QFile::remove(Path("quillox.ini"));
     if (present) WriteFile(Path("quillox.ini"), "");
     Boxes seam;
@@ -722,6 +725,41 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONSTOP));
     QCOMPARE(quillox::ProcessExtensionList().Count(), std::size_t(0));
     QVERIFY(!AfxGetMainWnd());
+  }
+
+  // Started from the desktop menu, in a folder without quillox.ini: the window opens
+  // with the list of ~/.config/quillox, and the run signs with the signature beside it.
+  void opensWithTheListOfTheUsersConfigFolder() {
+    QFile::remove(Path("quillox.ini"));
+    QFile::remove(Path("signature.txt"));
+    WriteFile(Path("home/.config/quillox/quillox.ini"), "html\n");
+    WriteFile(Path("home/.config/quillox/signature.txt"), "From home\n");
+    MakeSite();
+    struct Variables {
+      QByteArray home = qgetenv("HOME"), configHome = qgetenv("XDG_CONFIG_HOME");
+      ~Variables() {
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", configHome);
+      }
+    } restore;
+    qputenv("HOME", Path("home").toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    bool opened = false;
+    RunDialog(dlg, [&] {
+      opened = dlg.Widget()->isVisible();
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      Click(dlg, IDC_GO);
+    });
+    QVERIFY(opened);
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+    QVERIFY(ToQString(seam.boxes[0].text).startsWith("Processing complete - book.txt"));
+    const QByteArray book = ReadFile(Path("book.txt"));
+    QCOMPARE(ChapterHeaders(book).size(), 2);  // html only: that list was read
+    QCOMPARE(book.count("From home"), 2);
   }
 };
 
