@@ -411,7 +411,7 @@ TEST(BadInput, ExtensionListsAreReadWithinBoundsAndWithoutWaiting) {
   });
 }
 
-TEST(BadInput, DeepTreesAndSwappedOutputsNeverCrash) {
+TEST(BadInput, DeepTreesWalkInASmallStack) {
   ExpectAnswers({
       {"a tree 2,000 folders deep is walked to its bottom in a 256 KiB stack",
        [](const TempTree& t) {
