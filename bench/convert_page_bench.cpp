@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/output_sink.h"
@@ -93,6 +94,26 @@ void Convert(benchmark::State& state, const std::string& page, bool recurse) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
+// The page fed to one converter in pieces of the given size.
+void ConvertInPieces(benchmark::State& state, const std::string& page, std::size_t pieceSize) {
+  const quillox::PageContext context{"tips/roses.htm", "/books/garden", "garden", true};
+  quillox::OutputSink out;
+  if (!out.Open("/dev/null")) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  quillox::PageConverter converter;
+  for (auto _ : state) {
+    converter.Begin(context, true);
+    for (std::size_t at = 0; at < page.size(); at += pieceSize) {
+      converter.Feed(out, page.data() + at, std::min(pieceSize, page.size() - at));
+    }
+    converter.Finish(out);
+  }
+  out.Close();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
 void BM_RealisticPage(benchmark::State& state) {
   static const std::string page = RealisticPage();
   Convert(state, page, state.range(0) != 0);
@@ -104,6 +125,18 @@ void BM_LinkDensePage(benchmark::State& state) {
   Convert(state, page, state.range(0) != 0);
 }
 BENCHMARK(BM_LinkDensePage)->ArgName("recurse")->Arg(0)->Arg(1);
+
+void BM_RealisticPageInPieces(benchmark::State& state) {
+  static const std::string page = RealisticPage();
+  ConvertInPieces(state, page, static_cast<std::size_t>(state.range(0)));
+}
+BENCHMARK(BM_RealisticPageInPieces)->ArgName("piece")->Arg(4096)->Arg(65536);
+
+void BM_LinkDensePageInPieces(benchmark::State& state) {
+  static const std::string page = LinkDensePage();
+  ConvertInPieces(state, page, static_cast<std::size_t>(state.range(0)));
+}
+BENCHMARK(BM_LinkDensePageInPieces)->ArgName("piece")->Arg(4096)->Arg(65536);
 
 void BM_PlainText(benchmark::State& state) {
   static const std::string page = PlainTextPage();

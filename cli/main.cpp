@@ -17,6 +17,7 @@
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
+#include "quillox_version.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int Run(int argc, char** argv) {
                                    "signature file (default: the first signature.txt found)")
                         ->type_name("FILE");
   app.add_flag("-q,--quiet", quiet, "no progress");
-  app.set_version_flag("--version", "Quillox Version 1.1");
+  app.set_version_flag("--version", "Quillox Version " QUILLOX_VERSION);
   app.footer(std::string(kSearchOrder) + "\nThe installed folder is " + kInstalledConfigFolder + ".");
 
   try {

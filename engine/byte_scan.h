@@ -43,6 +43,7 @@ constexpr auto kStopList = [] {
 // needs no second look at the table before the scan can stop.
 template <std::uint8_t Mask, std::size_t... I>
 inline unsigned StopBits(__m128i chunk, std::index_sequence<I...>) {
+  static_assert(sizeof...(I) <= 8, "more stop bytes would cost more than the table lookup saves");
   __m128i hits = _mm_setzero_si128();
   ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kStopList<Mask>[I])))), ...);
   return static_cast<unsigned>(_mm_movemask_epi8(hits));

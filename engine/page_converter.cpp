@@ -35,323 +35,390 @@ struct EntityKey {
   }
 };
 
+using Pending = PageConverter::Pending;
+using State = PageConverter::State;
+constexpr std::size_t kEntityWindow = State::kEntityWindow;
+static_assert(kEntityWindow == EntityRow::kLongestForm, "the window is the longest form");
+
+// One piece's pass over a copy of the carried flags; Save hands them back.
+class PageScan {
+ public:
+  PageScan(State& state, LinkRewriter& links, OutputSink& out)
+      : out_(out),
+        links_(links),
+        tag_(state.tag),
+        entity_(state.entity),
+        entitySize_(state.entitySize),
+        reformat_(state.reformat),
+        inScript_(state.inScript),
+        inTitle_(state.inTitle),
+        inServerBlock_(state.inServerBlock),
+        lineHasText_(state.lineHasText),
+        innerOpen_(state.tagHasInnerOpen),
+        pending_(state.pending) {}
+
+  void Save(State& state) const {
+    state.entitySize = entitySize_;
+    state.inScript = inScript_;
+    state.inTitle = inTitle_;
+    state.inServerBlock = inServerBlock_;
+    state.lineHasText = lineHasText_;
+    state.tagHasInnerOpen = innerOpen_;
+    state.pending = pending_;
+  }
+
+  // The page's end: declining an entity scans its bytes again, which may leave a tag
+  // or another entity open, so each is settled in turn.
+  void Finish() {
+    while (pending_ != Pending::None) {
+      const Pending pending = pending_;
+      pending_ = Pending::None;
+      if (pending == Pending::Tag) {
+        tag_.push_back('>');
+        TranslateTag();
+      } else if (pending == Pending::Entity) {
+        DeclineEntity();
+      }
+    }
+  }
+
+  // Scans one piece. It also scans the bytes of a declined entity, in the middle of a
+  // piece, so the piece being scanned is kept and given back.
+  void Scan(const char* bytes, std::size_t count) {
+    const char* const outerPage = page_;
+    const std::size_t outerLength = length_;
+    page_ = bytes;
+    length_ = count;
+    if (!reformat_) {
+      CopyUnformatted();
+    } else {
+      // Only a piece's end leaves something pending, but what is picked up may leave
+      // the next thing: a declined entity's bytes are scanned again.
+      std::size_t i = 0;
+      while (pending_ != Pending::None && i < length_) i = Resume(i);
+      while (i < length_) {
+        i = CopyRun(i);
+        if (i == length_) break;
+        const char c = page_[i];
+        const std::uint8_t cls = ClassOf(c);
+        if (cls & kTagOpen) {
+          i = StartTag(i);
+          continue;
+        }
+        if ((cls & kAmpersand) && !inServerBlock_) {
+          const std::size_t resume = StartEntity(i);
+          if (resume != i) {
+            i = resume;
+            continue;
+          }
+        }
+        if ((cls & kCloserLead) && inServerBlock_) {
+          if (i + 1 == length_) {
+            pending_ = Pending::CloserLead;
+          } else if (IsServerCloser(c, page_[i + 1])) {
+            inServerBlock_ = false;
+          }
+        }
+        PlainText(c);
+        ++i;
+      }
+    }
+    page_ = outerPage;
+    length_ = outerLength;
+  }
+
+ private:
+  bool Suppressed() const { return inScript_ || inTitle_; }
+
+  // Picks up what the last piece left open, at byte i of this one.
+  std::size_t Resume(std::size_t i) {
+    const Pending pending = pending_;
+    pending_ = Pending::None;
+    switch (pending) {
+      case Pending::None:
+        return i;
+      case Pending::Tag:
+        return CollectTag(i, SkipOrdinary<kTagCollect>(page_, i, length_));
+      case Pending::Entity:
+        return ContinueEntity(i);
+      case Pending::SkipCarriage:
+        return SkipAfterConstruct(i);
+      case Pending::SkipFormFeed:
+        return page_[i] == '\f' ? i + 1 : i;
+      case Pending::CloserLead:
+        // The lead was plain text already; the '>' is too, and the block is closed.
+        if (page_[i] == '>') inServerBlock_ = false;
+        return i;
+    }
+    return i;
+  }
+
+  // The bulk part of the plain-text rule: while the line has text, every byte up to the
+  // next one that needs a decision is written unchanged; inside a script or the title
+  // every such byte is dropped. Returns the first byte that needs the full rule.
+  std::size_t CopyRun(std::size_t i) {
+    if (!lineHasText_ && !Suppressed()) return i;
+    const std::size_t start = i;
+    i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
+                       : SkipOrdinary<kRunStopReformat>(page_, i, length_);
+    if (!Suppressed()) out_.Write(page_ + start, i - start);
+    return i;
+  }
+
+  // Without reformatting only tabs and empty lines go, so the page is copied in runs
+  // that end at a tab or a line feed.
+  void CopyUnformatted() {
+    std::size_t i = 0;
+    while (i < length_) {
+      if (lineHasText_) {
+        const std::size_t start = i;
+        i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
+        out_.Write(page_ + start, i - start);
+        if (i == length_) break;
+      }
+      PlainText(page_[i++]);
+    }
+  }
+
+  void PlainText(char c) {
+    if (Suppressed() || c == '\t') return;
+    if (lineHasText_) {
+      out_.Put(c);
+      if (c == '\n') lineHasText_ = false;
+    } else if (c != '\n' && c != '\r') {
+      out_.Put(c);
+      lineHasText_ = true;
+    }
+  }
+
+  void Emit(std::string_view text) {
+    out_.Write(text);
+    lineHasText_ = true;
+  }
+
+  // Skips a carriage return and then a form feed, the padding some editors leave
+  // after a tag or an entity.
+  std::size_t SkipAfterConstruct(std::size_t i) {
+    if (i == length_) {
+      pending_ = Pending::SkipCarriage;
+      return i;
+    }
+    if (page_[i] == '\r' && ++i == length_) {
+      pending_ = Pending::SkipFormFeed;
+      return i;
+    }
+    return page_[i] == '\f' ? i + 1 : i;
+  }
+
+  std::size_t StartTag(std::size_t i) {
+    const std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
+    if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
+      return SkipAfterConstruct(stop + 1);
+    }
+    tag_.clear();
+    innerOpen_ = false;
+    return CollectTag(i, stop);  // the '<' goes in with the run that follows it
+  }
+
+  // Takes tag bytes from start on; [start, stop) holds none that collection leaves out
+  // or rewrites. Returns where the scan resumes.
+  std::size_t CollectTag(std::size_t start, std::size_t stop) {
+    while (true) {
+      const std::size_t from = tag_.size();
+      // Room for the closing byte too, so a tag as long as the page is not copied
+      // again to add its '>'.
+      tag_.reserve(from + (stop - start) + 1);
+      tag_.append(page_ + start, stop - start);
+      // Through a local pointer: a byte stored through the string's own could be its
+      // length, which would keep the loop from running many bytes at a time.
+      char* const text = tag_.data();
+      const std::size_t end = tag_.size();
+      for (std::size_t k = from; k < end; ++k) text[k] = AsciiUpper(text[k]);
+      std::size_t i = stop;
+      if (i == length_) {
+        pending_ = Pending::Tag;
+        return i;
+      }
+      const char c = page_[i++];
+      if (c == '>') {
+        tag_.push_back('>');
+        TranslateTag();
+        return SkipAfterConstruct(i);
+      }
+      if (c == '\n') {
+        tag_.push_back(' ');
+      } else if (c == '<') {
+        tag_.push_back(c);
+        innerOpen_ = true;
+      } else if (c == '?' || c == '%') {
+        // Only the byte just added can complete an opener, so the tag text is never
+        // searched again: a huge tag costs no more than its length.
+        const bool completes = CompletesServerOpener(tag_.back(), c);
+        tag_.push_back(c);
+        if (completes) {
+          inServerBlock_ = true;
+          TranslateTag();
+          return SkipAfterConstruct(i);
+        }
+      }
+      // Tabs, carriage returns and zero bytes are left out of the tag text.
+      start = i;
+      stop = SkipOrdinary<kTagCollect>(page_, i, length_);
+    }
+  }
+
+  // Most tags hold a single '<' and none of the bytes that collection leaves out or
+  // rewrites, so their text is the page's own bytes up to the '>'. Unless a test may
+  // pass, such a tag is judged there without being copied. Returns false when the tag
+  // needs the full translation.
+  bool JudgedInPlace(std::size_t begin, std::size_t end) {
+    const std::size_t size = end - begin;
+    if (MayPassATest(page_ + begin, size)) return false;
+    if (size > kLongestWholeTag) return true;  // removed: no entry is that long
+    if (size <= kPackedKeyBytes) {
+      ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
+      return true;
+    }
+    char upper[kLongestWholeTag];
+    for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
+    ApplyEntry(MatchTag(std::string_view(upper, size)));
+    return true;
+  }
+
+  void TranslateTag() {
+    const std::string_view tag = tag_;
+    if (inServerBlock_) {
+      if (!Suppressed()) Emit(tag);
+      return;
+    }
+    const std::string_view openings = innerOpen_ ? tag : tag.substr(0, kOpeningsReach);
+    if (BeginsScript(openings)) inScript_ = true;
+    if (!Suppressed() && HasLinkOpening(openings) && HasLinkAddress(tag)) {
+      links_.WriteReference(out_, tag);
+      lineHasText_ = true;
+    }
+    if (BeginsTitle(openings)) inTitle_ = true;
+    ApplyEntry(MatchTag(tag));
+  }
+
+  // The entries compared whole: a passing tag is written, and the two end tags close
+  // what they end, written or not.
+  void ApplyEntry(const TagEntry* entry) {
+    if (entry == nullptr) return;
+    if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
+    if (entry->use == TagUse::ScriptEnd) inScript_ = false;
+    if (entry->use == TagUse::TitleEnd) inTitle_ = false;
+  }
+
+  // Returns i itself when the '&' begins no entity and is to be taken as text. The
+  // window is eight bytes, so the entity text and its ';' always fit in one packed key.
+  std::size_t StartEntity(std::size_t i) {
+    const std::size_t available = length_ - i;
+    const std::size_t windowEnd = available > kEntityWindow ? i + kEntityWindow : length_;
+    std::size_t terminator = i + 1;
+    while (terminator < windowEnd && !EndsEntity(page_[terminator])) ++terminator;
+    if (terminator == windowEnd) {
+      if (available >= kEntityWindow) return i;
+      // The piece ends inside the window: the next piece decides.
+      std::copy(page_ + i, page_ + length_, entity_);
+      entitySize_ = available;
+      pending_ = Pending::Entity;
+      return length_;
+    }
+    EntityKey key;
+    for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
+    key.Add(';');
+    DecodeEntity(key.key, key.size);
+    return SkipAfterConstruct(terminator + 1);
+  }
+
+  // The window of an entity begun in an earlier piece goes on at byte i.
+  std::size_t ContinueEntity(std::size_t i) {
+    const std::size_t wanted = kEntityWindow - entitySize_;
+    const std::size_t reach = length_ - i < wanted ? length_ - i : wanted;
+    std::size_t terminator = i;
+    while (terminator < i + reach && !EndsEntity(page_[terminator])) ++terminator;
+    if (terminator < i + reach) {
+      EntityKey key;
+      for (std::size_t k = 0; k < entitySize_; ++k) key.Add(entity_[k]);
+      for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
+      key.Add(';');
+      entitySize_ = 0;
+      DecodeEntity(key.key, key.size);
+      return SkipAfterConstruct(terminator + 1);
+    }
+    if (reach == wanted) {
+      DeclineEntity();
+      return i;  // the window's bytes from this piece are scanned as they come
+    }
+    std::copy(page_ + i, page_ + length_, entity_ + entitySize_);
+    entitySize_ += length_ - i;
+    pending_ = Pending::Entity;
+    return length_;
+  }
+
+  void DecodeEntity(std::uint64_t key, std::size_t size) {
+    if (Suppressed()) return;
+    const int byte = LookupPackedEntity(key, size);
+    if (byte >= 0) {
+      out_.Put(static_cast<char>(byte));
+      lineHasText_ = true;
+    }
+  }
+
+  // The held '&' is text after all, and the bytes held after it are scanned as page
+  // bytes, ahead of the rest of the piece.
+  void DeclineEntity() {
+    char held[kEntityWindow];
+    const std::size_t count = entitySize_ - 1;
+    std::copy(entity_ + 1, entity_ + entitySize_, held);
+    entitySize_ = 0;
+    PlainText('&');
+    Scan(held, count);
+  }
+
+  OutputSink& out_;
+  LinkRewriter& links_;
+  std::string& tag_;
+  char* const entity_;
+  std::size_t entitySize_;
+  const bool reformat_;
+  bool inScript_;
+  bool inTitle_;
+  bool inServerBlock_;
+  bool lineHasText_;
+  bool innerOpen_;  // the tag being collected holds a '<' after its first
+  Pending pending_;
+  // The bytes being scanned: the piece, or for a moment a declined entity's.
+  const char* page_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 }  // namespace
 
 void PageConverter::Begin(const PageContext& page, bool reformat) {
-  static_assert(kEntityWindow == EntityRow::kLongestForm, "the window is the longest form");
-  reformat_ = reformat;
-  inScript_ = false;
-  inTitle_ = false;
-  inServerBlock_ = false;
-  lineHasText_ = false;
-  pending_ = Pending::None;
-  tag_.clear();
-  entitySize_ = 0;
+  state_.reformat = reformat;
+  state_.inScript = false;
+  state_.inTitle = false;
+  state_.inServerBlock = false;
+  state_.lineHasText = false;
+  state_.pending = Pending::None;
+  state_.tag.clear();
+  state_.tagHasInnerOpen = false;
+  state_.entitySize = 0;
   links_.Begin(page);
 }
 
 void PageConverter::Feed(OutputSink& out, const char* bytes, std::size_t count) {
-  out_ = &out;
-  Scan(bytes, count);
+  PageScan scan(state_, links_, out);
+  scan.Scan(bytes, count);
+  scan.Save(state_);
 }
 
 void PageConverter::Finish(OutputSink& out) {
-  out_ = &out;
-  // Declining an entity scans its bytes again, which may leave a tag or another
-  // entity open; the page's end settles each in turn.
-  while (pending_ != Pending::None) {
-    const Pending pending = pending_;
-    pending_ = Pending::None;
-    if (pending == Pending::Tag) {
-      tag_.push_back('>');
-      TranslateTag();
-    } else if (pending == Pending::Entity) {
-      DeclineEntity();
-    }
-  }
-}
-
-// Scans one piece. It also scans the bytes of a declined entity, in the middle of a
-// piece, so the piece being scanned is kept and given back.
-void PageConverter::Scan(const char* bytes, std::size_t count) {
-  const char* const outerPage = page_;
-  const std::size_t outerLength = length_;
-  page_ = bytes;
-  length_ = count;
-  if (!reformat_) {
-    CopyUnformatted();
-  } else {
-    std::size_t i = 0;
-    while (i < length_) {
-      if (pending_ != Pending::None) {
-        i = Resume(i);
-        continue;
-      }
-      i = CopyRun(i);
-      if (i == length_) break;
-      const char c = page_[i];
-      const std::uint8_t cls = ClassOf(c);
-      if (cls & kTagOpen) {
-        i = StartTag(i);
-        continue;
-      }
-      if ((cls & kAmpersand) && !inServerBlock_) {
-        const std::size_t resume = StartEntity(i);
-        if (resume != i) {
-          i = resume;
-          continue;
-        }
-      }
-      if ((cls & kCloserLead) && inServerBlock_) {
-        if (i + 1 == length_) {
-          pending_ = Pending::CloserLead;
-        } else if (IsServerCloser(c, page_[i + 1])) {
-          inServerBlock_ = false;
-        }
-      }
-      PlainText(c);
-      ++i;
-    }
-  }
-  page_ = outerPage;
-  length_ = outerLength;
-}
-
-// Picks up what the last piece left open, at byte i of this one.
-std::size_t PageConverter::Resume(std::size_t i) {
-  const Pending pending = pending_;
-  pending_ = Pending::None;
-  switch (pending) {
-    case Pending::None:
-      return i;
-    case Pending::Tag:
-      return CollectTag(i, SkipOrdinary<kTagCollect>(page_, i, length_));
-    case Pending::Entity:
-      return ContinueEntity(i);
-    case Pending::SkipCarriage:
-      return SkipAfterConstruct(i);
-    case Pending::SkipFormFeed:
-      return page_[i] == '\f' ? i + 1 : i;
-    case Pending::CloserLead:
-      // The lead was plain text already; the '>' is too, and the block is closed.
-      if (page_[i] == '>') inServerBlock_ = false;
-      return i;
-  }
-  return i;
-}
-
-// The bulk part of the plain-text rule: while the line has text, every byte up to the
-// next one that needs a decision is written unchanged; inside a script or the title
-// every such byte is dropped. Returns the first byte that needs the full rule.
-std::size_t PageConverter::CopyRun(std::size_t i) {
-  if (!lineHasText_ && !Suppressed()) return i;
-  const std::size_t start = i;
-  i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
-                     : SkipOrdinary<kRunStopReformat>(page_, i, length_);
-  if (!Suppressed()) out_->Write(page_ + start, i - start);
-  return i;
-}
-
-// Without reformatting only tabs and empty lines go, so the page is copied in runs
-// that end at a tab or a line feed.
-void PageConverter::CopyUnformatted() {
-  std::size_t i = 0;
-  while (i < length_) {
-    if (lineHasText_) {
-      const std::size_t start = i;
-      i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
-      out_->Write(page_ + start, i - start);
-      if (i == length_) break;
-    }
-    PlainText(page_[i++]);
-  }
-}
-
-void PageConverter::PlainText(char c) {
-  if (Suppressed() || c == '\t') return;
-  if (lineHasText_) {
-    out_->Put(c);
-    if (c == '\n') lineHasText_ = false;
-  } else if (c != '\n' && c != '\r') {
-    out_->Put(c);
-    lineHasText_ = true;
-  }
-}
-
-void PageConverter::Emit(std::string_view text) {
-  out_->Write(text);
-  lineHasText_ = true;
-}
-
-// Skips a carriage return and then a form feed, the padding some editors leave
-// after a tag or an entity.
-std::size_t PageConverter::SkipAfterConstruct(std::size_t i) {
-  if (i == length_) {
-    pending_ = Pending::SkipCarriage;
-    return i;
-  }
-  if (page_[i] == '\r' && ++i == length_) {
-    pending_ = Pending::SkipFormFeed;
-    return i;
-  }
-  return page_[i] == '\f' ? i + 1 : i;
-}
-
-std::size_t PageConverter::StartTag(std::size_t i) {
-  const std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
-  if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
-    return SkipAfterConstruct(stop + 1);
-  }
-  tag_.clear();
-  return CollectTag(i, stop);  // the '<' goes in with the run that follows it
-}
-
-// Takes tag bytes from start on; [start, stop) holds none that collection leaves out
-// or rewrites. Returns where the scan resumes.
-std::size_t PageConverter::CollectTag(std::size_t start, std::size_t stop) {
-  while (true) {
-    const std::size_t from = tag_.size();
-    tag_.append(page_ + start, stop - start);
-    for (std::size_t k = from; k < tag_.size(); ++k) tag_[k] = AsciiUpper(tag_[k]);
-    std::size_t i = stop;
-    if (i == length_) {
-      pending_ = Pending::Tag;
-      return i;
-    }
-    const char c = page_[i++];
-    if (c == '>') {
-      tag_.push_back('>');
-      TranslateTag();
-      return SkipAfterConstruct(i);
-    }
-    if (c == '\n') {
-      tag_.push_back(' ');
-    } else if (c == '<') {
-      tag_.push_back(c);
-    } else if (c == '?' || c == '%') {
-      // Only the byte just added can complete an opener, so the tag text is never
-      // searched again: a huge tag costs no more than its length.
-      const bool completes = CompletesServerOpener(tag_.back(), c);
-      tag_.push_back(c);
-      if (completes) {
-        inServerBlock_ = true;
-        TranslateTag();
-        return SkipAfterConstruct(i);
-      }
-    }
-    // Tabs, carriage returns and zero bytes are left out of the tag text.
-    start = i;
-    stop = SkipOrdinary<kTagCollect>(page_, i, length_);
-  }
-}
-
-// Most tags hold a single '<' and none of the bytes that collection leaves out or
-// rewrites, so their text is the page's own bytes up to the '>'. Unless a test may
-// pass, such a tag is judged there without being copied. Returns false when the tag
-// needs the full translation.
-bool PageConverter::JudgedInPlace(std::size_t begin, std::size_t end) {
-  const std::size_t size = end - begin;
-  if (MayPassATest(page_ + begin, size)) return false;
-  if (size > kLongestWholeTag) return true;  // removed: no entry is that long
-  if (size <= kPackedKeyBytes) {
-    ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
-    return true;
-  }
-  char upper[kLongestWholeTag];
-  for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
-  ApplyEntry(MatchTag(std::string_view(upper, size)));
-  return true;
-}
-
-void PageConverter::TranslateTag() {
-  const std::string_view tag = tag_;
-  if (inServerBlock_) {
-    if (!Suppressed()) Emit(tag);
-    return;
-  }
-  if (BeginsScript(tag)) inScript_ = true;
-  if (!Suppressed() && IsLink(tag)) {
-    links_.WriteReference(*out_, tag);
-    lineHasText_ = true;
-  }
-  if (BeginsTitle(tag)) inTitle_ = true;
-  ApplyEntry(MatchTag(tag));
-}
-
-// The entries compared whole: a passing tag is written, and the two end tags close
-// what they end, written or not.
-void PageConverter::ApplyEntry(const TagEntry* entry) {
-  if (entry == nullptr) return;
-  if (!Suppressed()) Emit(entry->use == TagUse::LineBreak ? std::string_view("\n") : entry->text);
-  if (entry->use == TagUse::ScriptEnd) inScript_ = false;
-  if (entry->use == TagUse::TitleEnd) inTitle_ = false;
-}
-
-// Returns i itself when the '&' begins no entity and is to be taken as text. The
-// window is eight bytes, so the entity text and its ';' always fit in one packed key.
-std::size_t PageConverter::StartEntity(std::size_t i) {
-  const std::size_t available = length_ - i;
-  const std::size_t windowEnd = available > kEntityWindow ? i + kEntityWindow : length_;
-  std::size_t terminator = i + 1;
-  while (terminator < windowEnd && !EndsEntity(page_[terminator])) ++terminator;
-  if (terminator == windowEnd) {
-    if (available >= kEntityWindow) return i;
-    // The piece ends inside the window: the next piece decides.
-    std::copy(page_ + i, page_ + length_, entity_);
-    entitySize_ = available;
-    pending_ = Pending::Entity;
-    return length_;
-  }
-  EntityKey key;
-  for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
-  key.Add(';');
-  DecodeEntity(key.key, key.size);
-  return SkipAfterConstruct(terminator + 1);
-}
-
-// The window of an entity begun in an earlier piece goes on at byte i.
-std::size_t PageConverter::ContinueEntity(std::size_t i) {
-  const std::size_t wanted = kEntityWindow - entitySize_;
-  const std::size_t reach = length_ - i < wanted ? length_ - i : wanted;
-  std::size_t terminator = i;
-  while (terminator < i + reach && !EndsEntity(page_[terminator])) ++terminator;
-  if (terminator < i + reach) {
-    EntityKey key;
-    for (std::size_t k = 0; k < entitySize_; ++k) key.Add(entity_[k]);
-    for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
-    key.Add(';');
-    entitySize_ = 0;
-    DecodeEntity(key.key, key.size);
-    return SkipAfterConstruct(terminator + 1);
-  }
-  if (reach == wanted) {
-    DeclineEntity();
-    return i;  // the window's bytes from this piece are scanned as they come
-  }
-  std::copy(page_ + i, page_ + length_, entity_ + entitySize_);
-  entitySize_ += length_ - i;
-  pending_ = Pending::Entity;
-  return length_;
-}
-
-void PageConverter::DecodeEntity(std::uint64_t key, std::size_t size) {
-  if (Suppressed()) return;
-  const int byte = LookupPackedEntity(key, size);
-  if (byte >= 0) {
-    out_->Put(static_cast<char>(byte));
-    lineHasText_ = true;
-  }
-}
-
-// The held '&' is text after all, and the bytes held after it are scanned as page
-// bytes, ahead of the rest of the piece.
-void PageConverter::DeclineEntity() {
-  char held[kEntityWindow];
-  const std::size_t count = entitySize_ - 1;
-  std::copy(entity_ + 1, entity_ + entitySize_, held);
-  entitySize_ = 0;
-  PlainText('&');
-  Scan(held, count);
+  PageScan scan(state_, links_, out);
+  scan.Finish();
+  scan.Save(state_);
 }
 
 void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,

@@ -10,13 +10,15 @@
 //     as collected. Otherwise the tag tests of tag_table.h may begin a script or the
 //     title or make a link (rule 4), and a tag that equals a passing entry is written
 //     (<BR> as a line feed); </SCRIPT> and </TITLE> end what they end.
-//  3. Entities, outside server blocks. An '&' whose first eight bytes hold a ';', a
-//     space or a carriage return is an entity up to that byte: a form of the entity
-//     table gives its one byte, anything else gives nothing. Otherwise the '&' is text.
+//  3. Entities, outside server blocks. When a ';', a space or a carriage return is
+//     among the '&' and the seven bytes after it, the first such byte ends an entity:
+//     its text (tabs and zero bytes left out, ';' put last) gives its one byte when it
+//     is a form of the entity table and nothing otherwise. Else the '&' is text.
 //  4. Links. The address after HREF, in path form; with recursion, unless it holds
 //     "HTTP:", resolved against the page's folder; cut at '#'; written as <A:address>.
 //  5. Plain text. Nothing is written inside a script or the title; a tab goes; a line
-//     end is written only when its line has text; every other byte is written.
+//     feed or carriage return is written only when its line has text, and a written
+//     line feed begins a line without; every other byte is written.
 //  6. The skips. After a tag or an entity, one carriage return and then one form feed
 //     are skipped. A "?>" or "%>" met as plain text closes a server block.
 
@@ -29,8 +31,6 @@
 #include "engine/output_sink.h"
 
 namespace quillox {
-
-struct TagEntry;
 
 struct PageContext {
   std::string_view relativePath;  // the stored (lowered) path below the source folder
@@ -51,50 +51,34 @@ class PageConverter {
   // Settles what the last piece left open, as the page's end does.
   void Finish(OutputSink& out);
 
- private:
   // What a piece ended in the middle of; the next piece picks it up.
   enum class Pending : std::uint8_t {
     None,
-    Tag,            // tag_ holds the text collected so far
-    Entity,         // entity_ holds the '&' and the bytes after it, none a terminator
-    SkipCarriage,   // a construct ended: a CR and then a form feed may follow
-    SkipFormFeed,   // its CR was skipped: a form feed may follow
-    CloserLead,     // a '?' or '%' in a server block: a '>' next closes it
+    Tag,           // tag holds the text collected so far
+    Entity,        // entity holds the '&' and the bytes after it, none a terminator
+    SkipCarriage,  // a construct ended: a CR and then a form feed may follow
+    SkipFormFeed,  // its CR was skipped: a form feed may follow
+    CloserLead,    // a '?' or '%' in a server block: a '>' next closes it
   };
 
-  void Scan(const char* bytes, std::size_t count);
-  std::size_t Resume(std::size_t i);
-  void CopyUnformatted();
-  std::size_t CopyRun(std::size_t i);
-  void PlainText(char c);
-  void Emit(std::string_view text);
-  std::size_t SkipAfterConstruct(std::size_t i);
-  std::size_t StartTag(std::size_t i);
-  std::size_t CollectTag(std::size_t start, std::size_t stop);
-  bool JudgedInPlace(std::size_t begin, std::size_t end);
-  void TranslateTag();
-  void ApplyEntry(const TagEntry* entry);
-  std::size_t StartEntity(std::size_t i);
-  std::size_t ContinueEntity(std::size_t i);
-  void DecodeEntity(std::uint64_t key, std::size_t size);
-  void DeclineEntity();
-  bool Suppressed() const { return inScript_ || inTitle_; }
+  // Everything the pass carries from one piece to the next. The scan works on a copy
+  // of the flags, so they stay in registers while a piece is converted.
+  struct State {
+    static constexpr std::size_t kEntityWindow = 8;  // the entity table's longest form
+    bool reformat = true;
+    bool inScript = false;
+    bool inTitle = false;
+    bool inServerBlock = false;
+    bool lineHasText = false;
+    Pending pending = Pending::None;
+    std::string tag;
+    bool tagHasInnerOpen = false;
+    char entity[kEntityWindow] = {};
+    std::size_t entitySize = 0;
+  };
 
-  // The piece being scanned; only valid inside Feed and Finish.
-  OutputSink* out_ = nullptr;
-  const char* page_ = nullptr;
-  std::size_t length_ = 0;
-
-  bool reformat_ = true;
-  bool inScript_ = false;
-  bool inTitle_ = false;
-  bool inServerBlock_ = false;
-  bool lineHasText_ = false;
-  Pending pending_ = Pending::None;
-  std::string tag_;
-  static constexpr std::size_t kEntityWindow = 8;  // the entity table's longest form
-  char entity_[kEntityWindow] = {};
-  std::size_t entitySize_ = 0;
+ private:
+  State state_;
   LinkRewriter links_;
 };
 

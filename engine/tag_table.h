@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "discovery/ascii_case.h"
 #include "engine/packed_key_table.h"
 
 namespace quillox {
@@ -56,9 +57,8 @@ inline constexpr std::array<TagEntry, 22> TagTable = {{
     {"%>", TagUse::ServerCloser},
 }};
 
-// The tests, over an upper-cased tag text. Every text they look for begins with '<',
-// so a tag that holds no '<' but its first meets one only at its start: the fast path
-// relies on that to judge such a tag by its first bytes (MayPassATest).
+// The tests, over an upper-cased tag text. A link is a tag that holds both its
+// opening and its address; a script or the title begins at a tag holding its opening.
 inline constexpr std::string_view kScriptOpening = "<SCRIPT";
 inline constexpr std::string_view kTitleOpening = "<TITLE";
 inline constexpr std::string_view kLinkOpening = "<A";
@@ -69,8 +69,10 @@ constexpr bool Contains(std::string_view text, std::string_view part) {
 }
 constexpr bool BeginsScript(std::string_view upperTag) { return Contains(upperTag, kScriptOpening); }
 constexpr bool BeginsTitle(std::string_view upperTag) { return Contains(upperTag, kTitleOpening); }
+constexpr bool HasLinkOpening(std::string_view upperTag) { return Contains(upperTag, kLinkOpening); }
+constexpr bool HasLinkAddress(std::string_view upperTag) { return Contains(upperTag, kLinkAddress); }
 constexpr bool IsLink(std::string_view upperTag) {
-  return Contains(upperTag, kLinkOpening) && Contains(upperTag, kLinkAddress);
+  return HasLinkOpening(upperTag) && HasLinkAddress(upperTag);
 }
 // The byte just taken into a tag completes "<?" or "<%" with the one before it.
 constexpr bool CompletesServerOpener(char before, char taken) {
@@ -81,15 +83,43 @@ constexpr bool IsServerCloser(char lead, char next) {
   return (lead == '?' || lead == '%') && next == '>';
 }
 
-// For a tag whose only '<' is its first byte, given as the page's bytes in any case:
-// false when no test can pass, so only its whole text can matter.
-constexpr bool MayPassATest(const char* bytes, std::size_t size) {
-  for (std::string_view opening : {kScriptOpening, kTitleOpening, kLinkOpening}) {
-    std::size_t k = 0;
-    while (k < opening.size() && k < size && AsciiUpper(bytes[k]) == opening[k]) ++k;
-    if (k == opening.size()) return true;
+// Every opening begins with '<', so in a tag whose only '<' is its first byte one can
+// stand only at its start: within its first kOpeningsReach bytes. The converter asks
+// the opening tests about that part alone, so a long tag is not searched for each.
+inline constexpr std::size_t kOpeningsReach = kScriptOpening.size();
+static_assert(kScriptOpening[0] == '<' && kTitleOpening[0] == '<' && kLinkOpening[0] == '<');
+static_assert(kOpeningsReach >= kTitleOpening.size() && kOpeningsReach >= kLinkOpening.size());
+
+namespace tag_table_detail {
+
+constexpr bool BeginsWithUpper(const char* bytes, std::size_t size, std::string_view opening) {
+  if (size < opening.size()) return false;
+  for (std::size_t k = 0; k < opening.size(); ++k) {
+    if (AsciiUpper(bytes[k]) != opening[k]) return false;
   }
-  return false;
+  return true;
+}
+
+// The second bytes of the openings, in either case: most tags are told apart by it.
+inline constexpr std::array<bool, 256> kOpeningSecond = [] {
+  std::array<bool, 256> table{};
+  for (std::string_view opening : {kScriptOpening, kTitleOpening, kLinkOpening}) {
+    const char c = opening[1];
+    table[static_cast<unsigned char>(c)] = true;
+    if (c >= 'A' && c <= 'Z') table[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+  }
+  return table;
+}();
+
+}  // namespace tag_table_detail
+
+// For a tag whose only '<' is its first byte, given as the page's bytes in any case:
+// false when no opening test can pass, so only its whole text can matter.
+constexpr bool MayPassATest(const char* bytes, std::size_t size) {
+  using namespace tag_table_detail;
+  if (size < 2 || !kOpeningSecond[static_cast<unsigned char>(bytes[1])]) return false;
+  return BeginsWithUpper(bytes, size, kScriptOpening) ||
+         BeginsWithUpper(bytes, size, kTitleOpening) || BeginsWithUpper(bytes, size, kLinkOpening);
 }
 
 // Entries that a tag is compared with whole; the others name a test or a marker.

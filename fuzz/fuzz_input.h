@@ -2,7 +2,8 @@
 // How the page and link targets cut one fuzzer input into the converter's inputs.
 // Byte 0 holds the option bits, bytes 1 and 2 the lengths of the relative path and
 // the source folder text that follow them; what is left is the page or tag. The
-// lengths are clamped to what the input holds, so every input means something.
+// lengths are clamped to what the input holds, so every input means something. The
+// page target also reads the option byte's upper six bits (see convert_page_fuzz.cpp).
 
 #include <algorithm>
 #include <cstddef>

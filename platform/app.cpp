@@ -8,7 +8,6 @@
 
 #include "platform/dialog.h"
 #include "platform/interaction.h"
-#include "platform/resources.h"
 
 namespace {
 
@@ -93,8 +92,6 @@ BOOL CWinApp::OnIdle(LONG count) {
 }
 
 void CWinApp::OnHelp() { MessageBeep(MB_OK); }
-
-HICON CWinApp::LoadIcon(UINT id) const { return LoadIconResource(id); }
 
 CWinApp* AfxGetApp() { return g_app; }
 

@@ -41,8 +41,6 @@ class CWinApp : public CCmdTarget {
   // No-ops here: hosting and the 3-D look are what Qt's widgets always have.
   BOOL Enable3dControlsStatic() { return TRUE; }
 
-  HICON LoadIcon(UINT id) const;
-
   CWnd* m_pMainWnd = nullptr;
   CString m_pszAppName;
 };

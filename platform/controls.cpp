@@ -91,9 +91,7 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
       break;
     }
     case ControlClass::Edit: {
-      auto* e = new QLineEdit(t, parent);
-      NotifyOn(e, &QLineEdit::textChanged, EN_CHANGE);
-      w = e;
+      w = new QLineEdit(t, parent);
       break;
     }
     case ControlClass::Static: {
@@ -137,14 +135,6 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
   else
     w->hide();
   return w;
-}
-
-// ---- CStatic ---------------------------------------------------------------------
-
-BOOL CStatic::Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
-  return Made(*this, CreateControlWidget(ControlClass::Static, static_cast<int>(id), text, style, 0, Parent(parent)),
-              rect);
 }
 
 // ---- CButton ---------------------------------------------------------------------
@@ -194,15 +184,7 @@ HBITMAP CButton::GetBitmap() const {
   return b ? HeldBitmap(b) : nullptr;
 }
 
-// ---- CEdit -----------------------------------------------------------------------
-
-BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
-  return Made(*this, CreateControlWidget(ControlClass::Edit, static_cast<int>(id), "", style, 0, Parent(parent)),
-              rect);
-}
-
-BOOL CEdit::SetReadOnly(BOOL readOnly) { return SetEditReadOnly(m_hWnd, readOnly); }
+// ---- Edits -----------------------------------------------------------------------
 
 BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
   QLineEdit* edit = qobject_cast<QLineEdit*>(w);
@@ -251,20 +233,8 @@ int CComboBox::InsertString(int index, const char* text) {
   return at;
 }
 
-int CComboBox::DeleteString(int index) {
-  auto* c = qobject_cast<QComboBox*>(m_hWnd);
-  if (!c || index < 0 || index >= c->count()) return CB_ERR;
-  c->removeItem(index);
-  return c->count();
-}
-
 void CComboBox::ResetContent() {
   if (auto* c = qobject_cast<QComboBox*>(m_hWnd)) c->clear();
-}
-
-int CComboBox::GetCount() const {
-  auto* c = qobject_cast<QComboBox*>(m_hWnd);
-  return c ? c->count() : CB_ERR;
 }
 
 int CComboBox::GetCurSel() const {
@@ -296,17 +266,10 @@ int CComboBox::FindStringExact(int startAfter, const char* text) const {
   return CB_ERR;
 }
 
-int CComboBox::GetLBText(int index, CString& text) const {
-  auto* c = qobject_cast<QComboBox*>(m_hWnd);
-  if (!c || index < 0 || index >= c->count()) return CB_ERR;
-  text = ToBytes(c->itemText(index));
-  return static_cast<int>(text.size());
-}
-
 CString CComboBox::GetLBText(int index) const {
-  CString text;
-  GetLBText(index, text);
-  return text;
+  auto* c = qobject_cast<QComboBox*>(m_hWnd);
+  if (!c || index < 0 || index >= c->count()) return {};
+  return ToBytes(c->itemText(index));
 }
 
 // ---- CListBox --------------------------------------------------------------------
@@ -331,23 +294,6 @@ void CListBox::ResetContent() {
   if (auto* l = qobject_cast<QListWidget*>(m_hWnd)) l->clear();
 }
 
-int CListBox::GetCount() const {
-  auto* l = qobject_cast<QListWidget*>(m_hWnd);
-  return l ? l->count() : LB_ERR;
-}
-
-int CListBox::GetCurSel() const {
-  auto* l = qobject_cast<QListWidget*>(m_hWnd);
-  return l ? l->currentRow() : LB_ERR;
-}
-
-int CListBox::GetText(int index, CString& text) const {
-  auto* l = qobject_cast<QListWidget*>(m_hWnd);
-  if (!l || index < 0 || index >= l->count()) return LB_ERR;
-  text = ToBytes(l->item(index)->text());
-  return static_cast<int>(text.size());
-}
-
 int CListBox::Dir(UINT, const char* wildcard) {
   if (!m_hWnd || !wildcard) return LB_ERR;
   const QString wildcardText = ToQString(wildcard);
@@ -365,13 +311,6 @@ int CListBox::Dir(UINT, const char* wildcard) {
 
 // ---- CProgressCtrl ---------------------------------------------------------------
 
-BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
-  return Made(*this,
-              CreateControlWidget(ControlClass::ProgressBar, static_cast<int>(id), "", style, 0, Parent(parent)),
-              rect);
-}
-
 void CProgressCtrl::SetRange(short lower, short upper) {
   if (auto* p = qobject_cast<QProgressBar*>(m_hWnd)) p->setRange(lower, upper);
 }
@@ -384,9 +323,4 @@ int CProgressCtrl::SetPos(int position) {
   // The position shows at once, not at the next paint of the whole window.
   p->repaint();
   return old;
-}
-
-int CProgressCtrl::GetPos() const {
-  auto* p = qobject_cast<QProgressBar*>(m_hWnd);
-  return p ? p->value() : 0;
 }

@@ -10,9 +10,8 @@
 // A control tells its parent what the user did with WM_COMMAND (its id in the low
 // word of wParam, the code in the high word, its window in lParam): BN_CLICKED for
 // buttons and check boxes, CBN_SELCHANGE when the user chooses a combo entry,
-// EN_CHANGE when an edit's text changes, LBN_SELCHANGE and LBN_DBLCLK for list
-// boxes, STN_CLICKED for a static with SS_NOTIFY. Setting a value from the program
-// sends nothing, except EN_CHANGE, as on the original system.
+// LBN_SELCHANGE and LBN_DBLCLK for list boxes, STN_CLICKED for a static with
+// SS_NOTIFY. Setting a value from the program sends nothing.
 //
 // Sorted lists (CBS_SORT, LBS_SORT) insert each text before the first entry that
 // compares greater, ignoring letter case; exact searches ignore case too.
@@ -38,10 +37,7 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
 // EM_SETREADONLY for an edit, or for the edit part of a drop-down combo box.
 BOOL SetEditReadOnly(QWidget* widget, BOOL readOnly);
 
-class CStatic : public CWnd {
- public:
-  BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
-};
+class CStatic : public CWnd {};
 
 class CButton : public CWnd {
  public:
@@ -54,25 +50,19 @@ class CButton : public CWnd {
   HBITMAP GetBitmap() const;
 };
 
-class CEdit : public CWnd {
- public:
-  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-  BOOL SetReadOnly(BOOL readOnly = TRUE);
-};
+class CEdit : public CWnd {};
 
 class CComboBox : public CWnd {
  public:
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int AddString(const char* text);
   int InsertString(int index, const char* text);
-  int DeleteString(int index);
   void ResetContent();
-  int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int index);
   // From the entry after `startAfter` (-1: from the start), wrapping round.
   int FindStringExact(int startAfter, const char* text) const;
-  int GetLBText(int index, CString& text) const;
+  // Empty for an index out of range.
   CString GetLBText(int index) const;
 };
 
@@ -81,9 +71,6 @@ class CListBox : public CWnd {
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int AddString(const char* text);
   void ResetContent();
-  int GetCount() const;
-  int GetCurSel() const;
-  int GetText(int index, CString& text) const;
   // Adds the names of the ordinary files (not folders, not hidden) that a path with
   // a wildcard ("folder/*.*") names; returns the index of the last one added, or
   // LB_ERR. Attribute bits other than 0 are not used by the program.
@@ -92,8 +79,6 @@ class CListBox : public CWnd {
 
 class CProgressCtrl : public CWnd {
  public:
-  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   void SetRange(short lower, short upper);
   int SetPos(int position);
-  int GetPos() const;
 };

@@ -131,7 +131,6 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (t.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  if (t.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   // An application window without an owner stands on its own in the task bar.
   if ((t.exStyle & WS_EX_APPWINDOW) && !owner) flags = (flags & ~Qt::Dialog) | Qt::Window;
   dlg->setWindowFlags(flags);
@@ -140,10 +139,7 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   const QFont font = DialogFont(t.fontFace, t.fontPoints);
   dlg->setFont(font);
   const QRect client = DialogUnitsToPixels(font, 0, 0, t.cx, t.cy);
-  if (t.style & WS_THICKFRAME)
-    dlg->resize(client.size());
-  else
-    dlg->setFixedSize(client.size());
+  dlg->setFixedSize(client.size());
   InitControlWindow(dlg, 0, t.style, t.exStyle);
   dlg->setObjectName(QString::number(t.id));
 
@@ -259,18 +255,6 @@ void CDialog::EndDialog(int result) {
     window->done(result);
   else
     window->hide();
-}
-
-BOOL EndDialog(HWND hwnd, int result) {
-  if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hwnd))) {
-    dlg->EndDialog(result);
-    return TRUE;
-  }
-  if (auto* window = qobject_cast<QDialog*>(hwnd)) {
-    window->done(result);
-    return TRUE;
-  }
-  return FALSE;
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {

@@ -66,7 +66,6 @@ class CDialog : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  UINT TemplateId() const { return template_id_; }
   // True between the start and the end of DoModal's loop.
   bool InModalLoop() const { return in_loop_; }
 
@@ -86,10 +85,6 @@ class CDialog : public CWnd {
   bool in_loop_ = false;
   int end_code_ = 0;
 };
-
-// Ends the dialog that `hwnd` is, as its CDialog's EndDialog would; FALSE when it
-// is no dialog.
-BOOL EndDialog(HWND hwnd, int result);
 
 // The font of a template's face and size (see above).
 QFont DialogFont(const char* face, int points);

@@ -17,11 +17,11 @@
 
 // ---- Colours ---------------------------------------------------------------------
 
+namespace {
+
 QColor QColorFromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 COLORREF ColorRefFromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
-
-namespace {
 
 struct SysColorRole {
   int index;
@@ -32,15 +32,8 @@ struct SysColorRole {
 // Button face is the dialog's own face (Window), since that is what a control drawing
 // "button-face" behind its text must blend with.
 constexpr SysColorRole kSysColorRoles[] = {
-    {COLOR_WINDOW, QPalette::Active, QPalette::Base},
     {COLOR_WINDOWTEXT, QPalette::Active, QPalette::WindowText},
-    {COLOR_HIGHLIGHT, QPalette::Active, QPalette::Highlight},
-    {COLOR_HIGHLIGHTTEXT, QPalette::Active, QPalette::HighlightedText},
     {COLOR_BTNFACE, QPalette::Active, QPalette::Window},
-    {COLOR_BTNSHADOW, QPalette::Active, QPalette::Dark},
-    {COLOR_GRAYTEXT, QPalette::Disabled, QPalette::Text},
-    {COLOR_BTNTEXT, QPalette::Active, QPalette::ButtonText},
-    {COLOR_BTNHIGHLIGHT, QPalette::Active, QPalette::Light},
 };
 
 }  // namespace
@@ -104,19 +97,12 @@ QFont QFontFromLogFont(const LOGFONT& lf) {
     const long px = cell > 0 ? std::lround(std::min<qreal>(lf.lfHeight, 0x7FFF) * 100.0 / cell) : lf.lfHeight;
     font.setPixelSize(static_cast<int>(std::clamp<long>(px, 1, 0x7FFF)));
   }
-  if (lf.lfWidth > 0) {
-    const qreal average = QFontMetricsF(font).averageCharWidth();
-    if (average > 0) {
-      font.setStretch(static_cast<int>(std::clamp<long>(std::lround(lf.lfWidth * 100.0 / average), 1, 4000)));
-    }
-  }
   font.setWeight(lf.lfWeight > 0 ? static_cast<QFont::Weight>(std::clamp<LONG>(lf.lfWeight, 1, 1000))
                                  : QFont::Normal);
   font.setItalic(lf.lfItalic != 0);
   font.setUnderline(lf.lfUnderline != 0);
   font.setStrikeOut(lf.lfStrikeOut != 0);
   if (lf.lfQuality == NONANTIALIASED_QUALITY) font.setStyleStrategy(QFont::NoAntialias);
-  if (lf.lfQuality == ANTIALIASED_QUALITY) font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }
 
@@ -137,15 +123,7 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color) {
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
-  null_ = false;
   color_ = color;
-  created_ = true;
-  return TRUE;
-}
-
-BOOL CBrush::CreateNullBrush() {
-  null_ = true;
-  color_ = 0;
   created_ = true;
   return TRUE;
 }
@@ -158,9 +136,7 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
   return TRUE;
 }
 
-BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC* /*dc*/) {
-  // Every reference device here is the screen: memory contexts are made compatible
-  // with it, and nothing prints.
+BOOL CFont::CreatePointFont(int pointSize, const char* faceName) {
   LOGFONT lf;
   lf.lfHeight = -static_cast<LONG>(std::lround(pointSize * ScreenLogPixelsY() / 720.0));
   SetLogFontFaceName(lf, faceName ? std::string_view(faceName) : std::string_view());
@@ -180,7 +156,7 @@ BOOL CFont::DeleteObject() {
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
-  if (selected_in_) return FALSE;
+  if (selectedIn_) return FALSE;
   // As many pixels as the context's device has under that many logical ones, so an
   // off-screen picture stays sharp on a high-density screen.
   const QPainter* painter = dc ? dc->Painter() : nullptr;
@@ -195,7 +171,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
 
 BOOL CBitmap::DeleteObject() {
   // As on the original system, a bitmap selected into a context cannot be deleted.
-  if (selected_in_) return FALSE;
+  if (selectedIn_) return FALSE;
   image_ = QImage();
   return CGdiObject::DeleteObject();
 }
@@ -205,14 +181,12 @@ BOOL CBitmap::DeleteObject() {
 namespace {
 
 struct StockObjects {
-  CBrush white_brush{RGB(255, 255, 255)};
-  CBrush black_brush{RGB(0, 0, 0)};
-  CBrush null_brush;
-  CPen white_pen{PS_SOLID, 1, RGB(255, 255, 255)};
-  CPen black_pen{PS_SOLID, 1, RGB(0, 0, 0)};
-  CPen null_pen{PS_NULL, 1, 0};
-  StockObjects() { null_brush.CreateNullBrush(); }
+  CBrush whiteBrush{RGB(255, 255, 255)};
+  CPen blackPen{PS_SOLID, 1, RGB(0, 0, 0)};
+  CPen nullPen{PS_NULL, 1, 0};
 };
+
+const QColor kBackground(Qt::white);
 
 StockObjects& Stock() {
   static StockObjects stock;
@@ -246,22 +220,14 @@ int QtTextFlags(UINT format) {
   }
   if (format & DT_SINGLELINE) {
     flags |= Qt::TextSingleLine;
-    if (format & DT_VCENTER) {
-      flags |= Qt::AlignVCenter;
-    } else if (format & DT_BOTTOM) {
-      flags |= Qt::AlignBottom;
-    } else {
-      flags |= Qt::AlignTop;
-    }
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
   } else {
     // Vertical placement applies to single lines only; wrapping is done beforehand
     // (WrapAtSpaces), since Qt would also break inside words such as web addresses.
     flags |= Qt::AlignTop;
   }
-  if (!(format & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
-  if (format & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
-  if (format & DT_NOCLIP) flags |= Qt::TextDontClip;
-  return flags;
+  // An ampersand marks the next letter as the mnemonic, as in every label.
+  return flags | Qt::TextShowMnemonic;
 }
 
 // Word breaks as the program's texts expect them: only at spaces, a word wider than
@@ -290,7 +256,7 @@ QRect QRectFromRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(
 
 }  // namespace
 
-CDC::CDC() : font_(nullptr), brush_(&Stock().white_brush), pen_(&Stock().black_pen) {}
+CDC::CDC() : font_(nullptr), brush_(&Stock().whiteBrush), pen_(&Stock().blackPen) {}
 
 CDC::~CDC() { DeleteDC(); }
 
@@ -321,43 +287,39 @@ void CDC::DetachPainter() { painter_ = nullptr; }
 
 void CDC::BeginOnBitmap() {
   if (!bitmap_ || bitmap_->Image().isNull()) return;
-  bitmap_->selected_in_ = this;
-  own_painter_ = std::make_unique<QPainter>(&bitmap_->Image());
-  painter_ = own_painter_.get();
+  bitmap_->selectedIn_ = this;
+  ownPainter_ = std::make_unique<QPainter>(&bitmap_->Image());
+  painter_ = ownPainter_.get();
   ApplyTransform();
 }
 
 void CDC::EndOnBitmap() {
-  if (own_painter_) own_painter_->end();
-  own_painter_.reset();
+  if (ownPainter_) ownPainter_->end();
+  ownPainter_.reset();
   painter_ = nullptr;
-  if (bitmap_) bitmap_->selected_in_ = nullptr;
+  if (bitmap_) bitmap_->selectedIn_ = nullptr;
 }
 
 void CDC::ApplyTransform() {
-  if (painter_) painter_->setWorldTransform(QTransform::fromTranslate(viewport_org_.x(), viewport_org_.y()));
+  if (painter_) painter_->setWorldTransform(QTransform::fromTranslate(viewportOrg_.x(), viewportOrg_.y()));
 }
 
 int CDC::SetBkMode(int mode) {
-  const int old = bk_mode_;
-  if (mode == TRANSPARENT || mode == OPAQUE) bk_mode_ = mode;
+  const int old = bkMode_;
+  if (mode == TRANSPARENT || mode == OPAQUE) bkMode_ = mode;
   return old;
 }
 
-COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(bk_color_, color); }
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(textColor_, color); }
 
-COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(text_color_, color); }
-
-UINT CDC::SetTextAlign(UINT align) { return std::exchange(text_align_, align); }
+UINT CDC::SetTextAlign(UINT align) { return std::exchange(textAlign_, align); }
 
 CPoint CDC::SetViewportOrg(int x, int y) {
-  const CPoint old = GetViewportOrg();
-  viewport_org_ = QPoint(x, y);
+  const CPoint old(viewportOrg_.x(), viewportOrg_.y());
+  viewportOrg_ = QPoint(x, y);
   ApplyTransform();
   return old;
 }
-
-CPoint CDC::GetViewportOrg() const { return CPoint(viewport_org_.x(), viewport_org_.y()); }
 
 CFont* CDC::SelectObject(CFont* font) {
   if (!font) return nullptr;
@@ -378,7 +340,7 @@ CPen* CDC::SelectObject(CPen* pen) {
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // Only a memory context holds a bitmap, and one bitmap sits in one context at a time.
-  if (!memory_ || (bitmap && bitmap->selected_in_ && bitmap->selected_in_ != this)) return nullptr;
+  if (!memory_ || (bitmap && bitmap->selectedIn_ && bitmap->selectedIn_ != this)) return nullptr;
   CBitmap* old = bitmap_;
   EndOnBitmap();
   bitmap_ = bitmap;
@@ -387,20 +349,11 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 }
 
 CGdiObject* CDC::SelectStockObject(int index) {
-  StockObjects& stock = Stock();
-  switch (index) {
-    case WHITE_BRUSH: return SelectObject(&stock.white_brush);
-    case BLACK_BRUSH: return SelectObject(&stock.black_brush);
-    case NULL_BRUSH: return SelectObject(&stock.null_brush);
-    case WHITE_PEN: return SelectObject(&stock.white_pen);
-    case BLACK_PEN: return SelectObject(&stock.black_pen);
-    case NULL_PEN: return SelectObject(&stock.null_pen);
-    default: return nullptr;
-  }
+  return index == NULL_PEN ? SelectObject(&Stock().nullPen) : nullptr;
 }
 
 void CDC::FillRect(LPCRECT rect, CBrush* brush) {
-  if (!painter_ || !rect || !brush || !brush->GetSafeHandle() || brush->IsNull()) return;
+  if (!painter_ || !rect || !brush || !brush->GetSafeHandle()) return;
   if (rect->right <= rect->left || rect->bottom <= rect->top) return;
   painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(brush->Color()));
 }
@@ -415,7 +368,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   const bool outline = pen_->GetSafeHandle() && !pen_->IsNull();
-  const bool fill = brush_->GetSafeHandle() && !brush_->IsNull();
+  const bool fill = brush_->GetSafeHandle() != nullptr;
   if (!outline) {
     // The null pen leaves out the outline's pixels on the right and bottom too.
     --right;
@@ -436,13 +389,7 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   return TRUE;
 }
 
-QPen CDC::TextPen() const { return QPen(QColorFromColorRef(text_color_)); }
-
-int CDC::DrawText(const char* text, int count, LPRECT rect, UINT format) {
-  if (!text) return 0;
-  const std::size_t length = count < 0 ? std::strlen(text) : static_cast<std::size_t>(count);
-  return DrawText(std::string_view(text, length), rect, format);
-}
+QPen CDC::TextPen() const { return QPen(QColorFromColorRef(textColor_)); }
 
 int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   if (!painter_ || !rect) return 0;
@@ -453,9 +400,9 @@ int CDC::DrawText(std::string_view text, LPRECT rect, UINT format) {
   QString s = NormalizeLineBreaks(ToQString(text));
   if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) s = WrapAtSpaces(s, QFontMetricsF(font), box.width());
   painter_->setPen(TextPen());
-  if (bk_mode_ == OPAQUE) {
+  if (bkMode_ == OPAQUE) {
     painter_->setBackgroundMode(Qt::OpaqueMode);
-    painter_->setBackground(QColorFromColorRef(bk_color_));
+    painter_->setBackground(kBackground);
   } else {
     painter_->setBackgroundMode(Qt::TransparentMode);
   }
@@ -473,31 +420,19 @@ BOOL CDC::TextOut(int x, int y, std::string_view text) {
   const QFontMetricsF metrics(font);
   const qreal width = metrics.horizontalAdvance(s);
 
-  qreal dx = 0;
-  switch (text_align_ & TA_CENTER) {
-    case TA_RIGHT: dx = -width; break;
-    case TA_CENTER: dx = -width / 2; break;
-    default: break;
-  }
-  qreal baseline = metrics.ascent();
-  switch (text_align_ & TA_BASELINE) {
-    case TA_BASELINE: baseline = 0; break;
-    case TA_BOTTOM: baseline = -metrics.descent(); break;
-    default: break;
-  }
+  const qreal baseline = (textAlign_ & TA_BASELINE) == TA_BASELINE ? 0 : metrics.ascent();
 
   painter_->save();
   // The escapement turns the whole line about its reference point; it is counted
   // counter-clockwise, while the painter turns clockwise on screen.
   painter_->translate(x, y);
   painter_->rotate(-selected->LogFont().lfEscapement / 10.0);
-  if (bk_mode_ == OPAQUE) {
-    painter_->fillRect(QRectF(dx, baseline - metrics.ascent(), width, metrics.height()),
-                       QColorFromColorRef(bk_color_));
+  if (bkMode_ == OPAQUE) {
+    painter_->fillRect(QRectF(0, baseline - metrics.ascent(), width, metrics.height()), kBackground);
   }
   painter_->setFont(font);
   painter_->setPen(TextPen());
-  painter_->drawText(QPointF(dx, baseline), s);
+  painter_->drawText(QPointF(0, baseline), s);
   painter_->restore();
   return TRUE;
 }
@@ -508,7 +443,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
   if (width <= 0 || height <= 0) return TRUE;
   const QImage& image = src->bitmap_->Image();
   const qreal ratio = image.devicePixelRatio();
-  const QRectF from((xSrc + src->viewport_org_.x()) * ratio, (ySrc + src->viewport_org_.y()) * ratio, width * ratio,
+  const QRectF from((xSrc + src->viewportOrg_.x()) * ratio, (ySrc + src->viewportOrg_.y()) * ratio, width * ratio,
                     height * ratio);
   const QPainter::CompositionMode mode = painter_->compositionMode();
   painter_->setCompositionMode(QPainter::CompositionMode_Source);
@@ -522,17 +457,15 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
 CPaintDC::CPaintDC(CWnd* wnd) {
   QWidget* widget = wnd ? wnd->Widget() : nullptr;
   if (!widget) return;
-  widget_painter_ = std::make_unique<QPainter>(widget);
-  if (!widget_painter_->isActive()) {
-    widget_painter_.reset();
+  widgetPainter_ = std::make_unique<QPainter>(widget);
+  if (!widgetPainter_->isActive()) {
+    widgetPainter_.reset();
     return;
   }
-  const QRect r = widget->rect();
-  m_ps.rcPaint = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-  AttachPainter(widget_painter_.get());
+  AttachPainter(widgetPainter_.get());
 }
 
 CPaintDC::~CPaintDC() {
   DetachPainter();
-  if (widget_painter_) widget_painter_->end();
+  if (widgetPainter_) widgetPainter_->end();
 }

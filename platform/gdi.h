@@ -34,20 +34,10 @@ constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
 
-QColor QColorFromColorRef(COLORREF c);
-COLORREF ColorRefFromQColor(const QColor& c);
-
 // System colour indices the program reads; their values come from the application
 // palette, so a style or palette change is what "the system colours changed" means.
-constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWTEXT = 8;
-constexpr int COLOR_HIGHLIGHT = 13;
-constexpr int COLOR_HIGHLIGHTTEXT = 14;
 constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
-constexpr int COLOR_GRAYTEXT = 17;
-constexpr int COLOR_BTNTEXT = 18;
-constexpr int COLOR_BTNHIGHLIGHT = 20;
 
 // The colour of a system element; black for an index the layer does not know.
 COLORREF GetSysColor(int index);
@@ -56,7 +46,6 @@ COLORREF GetSysColor(int index);
 
 constexpr int LF_FACESIZE = 32;  // face name bytes, terminator included
 
-constexpr LONG FW_DONTCARE = 0;
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
 
@@ -65,7 +54,6 @@ constexpr BYTE DEFAULT_CHARSET = 1;
 
 constexpr BYTE DEFAULT_QUALITY = 0;
 constexpr BYTE NONANTIALIASED_QUALITY = 3;
-constexpr BYTE ANTIALIASED_QUALITY = 4;
 
 // Heights follow the usual rule: negative is the character (em) height in pixels,
 // positive the cell height (ascent + descent), zero the default size. Escapement
@@ -75,7 +63,7 @@ struct LOGFONT {
   LONG lfWidth = 0;
   LONG lfEscapement = 0;
   LONG lfOrientation = 0;
-  LONG lfWeight = FW_DONTCARE;
+  LONG lfWeight = 0;  // any weight: the normal one
   BYTE lfItalic = 0;
   BYTE lfUnderline = 0;
   BYTE lfStrikeOut = 0;
@@ -96,7 +84,8 @@ LOGFONT LogFontFromQFont(const QFont& font);
 // The description of a window's font (WM_GETFONT); for no font, the one dialogs
 // default to, the application's.
 LOGFONT LogFontFromHandle(HFONT font);
-// The Qt font a description stands for (the character set has no meaning to Qt).
+// The Qt font a description stands for (the character set has no meaning to Qt, and
+// the width is the font's own: no font of the program asks for another).
 QFont QFontFromLogFont(const LOGFONT& lf);
 
 // Pixels per logical inch of the screen, the reference device of point sizes.
@@ -122,12 +111,8 @@ class CGdiObject {
 constexpr int PS_SOLID = 0;
 constexpr int PS_NULL = 5;
 
-// Stock objects for SelectStockObject.
-constexpr int WHITE_BRUSH = 0;
-constexpr int BLACK_BRUSH = 4;
-constexpr int NULL_BRUSH = 5;
-constexpr int WHITE_PEN = 6;
-constexpr int BLACK_PEN = 7;
+// The stock object for SelectStockObject: a context starts with a white brush and a
+// black pen, and the program only ever asks for the null pen.
 constexpr int NULL_PEN = 8;
 
 class CPen : public CGdiObject {
@@ -151,14 +136,10 @@ class CBrush : public CGdiObject {
   CBrush() = default;
   explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
   BOOL CreateSolidBrush(COLORREF color);
-  // A brush that paints nothing (the hollow stock brush).
-  BOOL CreateNullBrush();
 
-  bool IsNull() const { return null_; }
   COLORREF Color() const { return color_; }
 
  private:
-  bool null_ = false;
   COLORREF color_ = 0;
 };
 
@@ -167,8 +148,9 @@ class CDC;
 class CFont : public CGdiObject {
  public:
   BOOL CreateFontIndirect(const LOGFONT* lf);
-  // pointSize in tenths of a point; with no reference device the screen is used.
-  BOOL CreatePointFont(int pointSize, const char* faceName, CDC* dc = nullptr);
+  // pointSize in tenths of a point, on the screen: every reference device here is the
+  // screen, as memory contexts are made compatible with it and nothing prints.
+  BOOL CreatePointFont(int pointSize, const char* faceName);
   // The description the font was made from. False for a font not created.
   BOOL GetLogFont(LOGFONT* lf) const;
   BOOL DeleteObject() override;
@@ -193,7 +175,7 @@ class CBitmap : public CGdiObject {
  private:
   friend class CDC;
   QImage image_;
-  CDC* selected_in_ = nullptr;
+  CDC* selectedIn_ = nullptr;
 };
 
 // ---- Device contexts -------------------------------------------------------------
@@ -201,24 +183,15 @@ class CBitmap : public CGdiObject {
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
-constexpr UINT TA_TOP = 0;
-constexpr UINT TA_LEFT = 0;
-constexpr UINT TA_RIGHT = 2;
-constexpr UINT TA_CENTER = 6;
-constexpr UINT TA_BOTTOM = 8;
+// Text alignment: the reference point is the top left unless it is the baseline's left.
 constexpr UINT TA_BASELINE = 24;
 
-constexpr UINT DT_TOP = 0x0000;
 constexpr UINT DT_LEFT = 0x0000;
 constexpr UINT DT_CENTER = 0x0001;
 constexpr UINT DT_RIGHT = 0x0002;
 constexpr UINT DT_VCENTER = 0x0004;
-constexpr UINT DT_BOTTOM = 0x0008;
 constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
-constexpr UINT DT_EXPANDTABS = 0x0040;
-constexpr UINT DT_NOCLIP = 0x0100;
-constexpr UINT DT_NOPREFIX = 0x0800;
 
 constexpr DWORD SRCCOPY = 0x00CC0020;
 
@@ -233,17 +206,13 @@ class CDC {
   BOOL CreateCompatibleDC(CDC* dc);
   BOOL DeleteDC();
 
+  // An opaque context fills behind its text in white, the one background colour the
+  // program leaves it.
   int SetBkMode(int mode);
-  int GetBkMode() const { return bk_mode_; }
-  COLORREF SetBkColor(COLORREF color);
-  COLORREF GetBkColor() const { return bk_color_; }
   COLORREF SetTextColor(COLORREF color);
-  COLORREF GetTextColor() const { return text_color_; }
   UINT SetTextAlign(UINT align);
-  UINT GetTextAlign() const { return text_align_; }
   CPoint SetViewportOrg(int x, int y);
   CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
-  CPoint GetViewportOrg() const;
 
   // Each returns the object selected before, to be selected back.
   CFont* SelectObject(CFont* font);
@@ -257,18 +226,13 @@ class CDC {
   // Outline in the pen, inside the rectangle; interior in the brush. Right and bottom
   // edges are excluded, and with the null pen the shape is one pixel smaller still.
   BOOL Rectangle(int left, int top, int right, int bottom);
-  BOOL Rectangle(LPCRECT rect) { return Rectangle(rect->left, rect->top, rect->right, rect->bottom); }
-  // Text as bytes in the local 8-bit encoding; count -1 means up to the terminator.
-  // Returns the height of the text drawn.
-  int DrawText(const char* text, int count, LPRECT rect, UINT format);
+  // Text as bytes in the local 8-bit encoding. Returns the height of the text drawn.
   int DrawText(std::string_view text, LPRECT rect, UINT format);
   BOOL TextOut(int x, int y, std::string_view text);
   BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
 
   // The painter in use, or null when the context has nowhere to draw.
   QPainter* Painter() const { return painter_; }
-  // The bitmap selected into a memory context, or null.
-  CBitmap* SelectedBitmap() const { return bitmap_; }
 
  protected:
   // For contexts that draw on a painter they do not own (paint contexts).
@@ -282,7 +246,7 @@ class CDC {
   QPen TextPen() const;
 
   QPainter* painter_ = nullptr;
-  std::unique_ptr<QPainter> own_painter_;  // a memory context's painter on its bitmap
+  std::unique_ptr<QPainter> ownPainter_;  // a memory context's painter on its bitmap
   bool memory_ = false;
 
   CFont* font_;
@@ -290,16 +254,10 @@ class CDC {
   CPen* pen_;
   CBitmap* bitmap_ = nullptr;
 
-  int bk_mode_ = OPAQUE;
-  COLORREF bk_color_ = RGB(255, 255, 255);
-  COLORREF text_color_ = RGB(0, 0, 0);
-  UINT text_align_ = TA_TOP | TA_LEFT;
-  QPoint viewport_org_;
-};
-
-struct PAINTSTRUCT {
-  BOOL fErase = FALSE;
-  RECT rcPaint{};
+  int bkMode_ = OPAQUE;
+  COLORREF textColor_ = RGB(0, 0, 0);
+  UINT textAlign_ = 0;
+  QPoint viewportOrg_;
 };
 
 // Opened only inside a window's paint handling, where Qt lets us paint its widget.
@@ -308,8 +266,6 @@ class CPaintDC : public CDC {
   explicit CPaintDC(CWnd* wnd);
   ~CPaintDC() override;
 
-  PAINTSTRUCT m_ps;
-
  private:
-  std::unique_ptr<QPainter> widget_painter_;
+  std::unique_ptr<QPainter> widgetPainter_;
 };

@@ -78,15 +78,6 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type)
   return CurrentInteraction().MessageBox({owner, text ? text : "", caption ? caption : "Error", type});
 }
 
-int AfxMessageBox(const char* text, UINT type) {
-  QWidget* owner = QApplication::activeModalWidget();
-  if (!owner) owner = QApplication::activeWindow();
-  return ShowMessageBox(owner, text, QApplication::applicationName().isEmpty()
-                                         ? nullptr
-                                         : ToBytes(QApplication::applicationName()).c_str(),
-                        type);
-}
-
 BOOL MessageBeep(UINT type) {
   CurrentInteraction().Beep(type);
   return TRUE;

@@ -3,7 +3,7 @@
 // beeps and shell opens all pass through the current Interaction, so a test can
 // answer boxes in advance and see every beep and open while nobody is there.
 //
-// Usage (program):  AfxMessageBox("Done", MB_ICONINFORMATION);  MessageBeep(MB_ICONHAND);
+// Usage (program):  wnd->MessageBox("Done", "Quillox", MB_ICONINFORMATION);  MessageBeep(MB_ICONHAND);
 //                   ShellExecute(hwnd, "open", "https://example.org/", nullptr, nullptr, SW_SHOWNORMAL);
 // Usage (test):     RecordedInteraction seam;          // installed until it goes out of scope
 //                   seam.answers.push_back(IDNO);      // the next box is answered "No"
@@ -66,7 +66,6 @@ class RecordedInteraction : public Interaction {
 
 // A box owned by `owner` (may be null); the caption defaults to "Error".
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
-int AfxMessageBox(const char* text, UINT type = MB_OK);
 BOOL MessageBeep(UINT type);
 // Only the verb "open" (or none) is known; params and folder have no meaning when
 // nothing is started by command line. Above 32 on success, as callers expect.

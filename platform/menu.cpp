@@ -28,8 +28,8 @@ CString CMenu::GetMenuString(int position) const {
 UINT CMenu::EnableMenuItem(UINT id, UINT enable) {
   for (Item& item : items_) {
     if (item.id != id || (item.flags & MF_SEPARATOR)) continue;
-    const UINT old = item.flags & (MF_GRAYED | MF_DISABLED);
-    item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+    const UINT old = item.flags & MF_GRAYED;
+    item.flags = (item.flags & ~MF_GRAYED) | (enable & MF_GRAYED);
     return old;
   }
   return static_cast<UINT>(-1);
@@ -60,7 +60,7 @@ void TrackSystemMenu(HWND hwnd, QPoint globalPos) {
     }
     QAction* action = popup.addAction(ToQString(item.text));
     action->setData(item.id);
-    action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+    action->setEnabled(!(item.flags & MF_GRAYED));
   }
   QPointer<QWidget> target = hwnd;
   QAction* chosen = popup.exec(globalPos);

@@ -70,11 +70,6 @@ struct POINT {
   LONG y = 0;
 };
 
-struct SIZE {
-  LONG cx = 0;
-  LONG cy = 0;
-};
-
 // Right and bottom are exclusive: a rectangle from (0, 0) to (10, 5) is 10 by 5.
 struct RECT {
   LONG left = 0;
@@ -84,7 +79,6 @@ struct RECT {
 };
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
-using LPPOINT = POINT*;
 
 class CPoint : public POINT {
  public:
@@ -92,13 +86,6 @@ class CPoint : public POINT {
   constexpr CPoint(int px, int py) : POINT{px, py} {}
   constexpr CPoint(POINT p) : POINT(p) {}
   constexpr bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
-};
-
-class CSize : public SIZE {
- public:
-  constexpr CSize() = default;
-  constexpr CSize(int w, int h) : SIZE{w, h} {}
-  constexpr bool operator==(const CSize& o) const { return cx == o.cx && cy == o.cy; }
 };
 
 class CRect : public RECT {
@@ -109,12 +96,7 @@ class CRect : public RECT {
 
   constexpr int Width() const { return right - left; }
   constexpr int Height() const { return bottom - top; }
-  constexpr CSize Size() const { return CSize(Width(), Height()); }
-  constexpr CPoint TopLeft() const { return CPoint(left, top); }
-  constexpr CPoint BottomRight() const { return CPoint(right, bottom); }
-  constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
   constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
-  constexpr void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
   constexpr bool operator==(const CRect& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
@@ -126,7 +108,6 @@ class CRect : public RECT {
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
-constexpr int IDABORT = 3;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
@@ -145,21 +126,13 @@ constexpr UINT ID_HELP = 0xE146;
 // ---- Messages ----------------------------------------------------------------------
 
 constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_SETTEXT = 0x000C;
-constexpr UINT WM_GETTEXT = 0x000D;
-constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_SETCURSOR = 0x0020;
-constexpr UINT WM_ICONERASEBKGND = 0x0027;
-constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_CONTEXTMENU = 0x007B;
-constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -168,29 +141,14 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_USER = 0x0400;
 
-// Control messages that SendMessage understands.
+// The one control message the program sends.
 constexpr UINT EM_SETREADONLY = 0x00CF;
-constexpr UINT BM_GETCHECK = 0x00F0;
-constexpr UINT BM_SETCHECK = 0x00F1;
-constexpr UINT BM_SETIMAGE = 0x00F7;
-constexpr UINT CB_ADDSTRING = 0x0143;
-constexpr UINT CB_GETCOUNT = 0x0146;
-constexpr UINT CB_GETCURSEL = 0x0147;
-constexpr UINT CB_INSERTSTRING = 0x014A;
-constexpr UINT CB_RESETCONTENT = 0x014B;
-constexpr UINT CB_SETCURSEL = 0x014E;
-constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
-constexpr UINT LB_RESETCONTENT = 0x0184;
-constexpr UINT LB_GETCOUNT = 0x018B;
-constexpr UINT PBM_SETRANGE = WM_USER + 1;
-constexpr UINT PBM_SETPOS = WM_USER + 2;
 
 constexpr int CB_ERR = -1;
 constexpr int LB_ERR = -1;
 
 constexpr WPARAM BST_UNCHECKED = 0;
 constexpr WPARAM BST_CHECKED = 1;
-constexpr WPARAM IMAGE_BITMAP = 0;
 
 // Notification codes (high word of a WM_COMMAND's wParam).
 constexpr UINT BN_CLICKED = 0;
@@ -198,7 +156,6 @@ constexpr UINT STN_CLICKED = 0;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT LBN_SELCHANGE = 1;
 constexpr UINT LBN_DBLCLK = 2;
-constexpr UINT EN_CHANGE = 0x0300;
 
 // WM_SETCURSOR's hit-test code for the client area.
 constexpr UINT HTCLIENT = 1;
@@ -216,23 +173,17 @@ struct NMHDR {
 
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_VSCROLL = 0x00200000;
-constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
-constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_GROUP = 0x00020000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;  // same bit as WS_GROUP: top-level windows only
-constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;  // same bit as WS_TABSTOP: top-level windows only
 
-constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
-constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
@@ -257,7 +208,6 @@ constexpr DWORD BS_GROUPBOX = 0x0007;
 constexpr DWORD BS_TYPEMASK = 0x000F;
 constexpr DWORD BS_BITMAP = 0x0080;
 
-constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 
@@ -275,24 +225,17 @@ constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_RESTORE = 9;
 
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 
 constexpr UINT RDW_INVALIDATE = 0x0001;
 constexpr UINT RDW_ERASE = 0x0004;
 constexpr UINT RDW_UPDATENOW = 0x0100;
-constexpr UINT RDW_FRAME = 0x0400;
-
-constexpr WPARAM ICON_SMALL = 0;
-constexpr WPARAM ICON_BIG = 1;
 
 // ---- Menus and system commands -----------------------------------------------------
 
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_GRAYED = 0x0001;
-constexpr UINT MF_DISABLED = 0x0002;
 constexpr UINT MF_SEPARATOR = 0x0800;
 
 constexpr UINT SC_MOVE = 0xF010;
@@ -307,10 +250,8 @@ constexpr UINT MB_YESNO = 0x0004;
 constexpr UINT MB_TYPEMASK = 0x000F;
 constexpr UINT MB_ICONHAND = 0x0010;
 constexpr UINT MB_ICONSTOP = MB_ICONHAND;
-constexpr UINT MB_ICONERROR = MB_ICONHAND;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
-constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 constexpr UINT MB_ICONMASK = 0x00F0;
 constexpr UINT MB_SYSTEMMODAL = 0x1000;
@@ -323,4 +264,3 @@ constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD OFN_EXPLORER = 0x00080000;
-constexpr DWORD OFN_ENABLESIZING = 0x00800000;

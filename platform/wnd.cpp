@@ -94,7 +94,6 @@ struct WindowData {
 struct Translation {
   QWidget* widget;
   UINT message;
-  const QEvent* event;
   bool defaultReached;
 };
 
@@ -145,8 +144,8 @@ WindowData& Get(QWidget* w) {
 
 // Sends the message that stands for a Qt event; true when it reached the default
 // handling, so that Qt's own handling should run too.
-bool Translate(QWidget* w, UINT message, WPARAM wParam, LPARAM lParam, const QEvent* event) {
-  Translation t{w, message, event, false};
+bool Translate(QWidget* w, UINT message, WPARAM wParam, LPARAM lParam) {
+  Translation t{w, message, false};
   g_translations.push_back(&t);
   ::SendMessage(w, message, wParam, lParam);
   g_translations.pop_back();
@@ -185,7 +184,7 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint: {
       d->invalid = QRegion();
       const bool framed = IsStatic(w) && ((d->style & WS_BORDER) || (d->exStyle & WS_EX_STATICEDGE));
-      if (Translate(w, WM_PAINT, 0, 0, event)) {
+      if (Translate(w, WM_PAINT, 0, 0)) {
         if (!framed) return false;
         static_cast<QObject*>(w)->event(event);
       }
@@ -196,7 +195,7 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
       auto* me = static_cast<QMouseEvent*>(event);
       if (me->button() != Qt::LeftButton) return false;
       const QPoint p = me->position().toPoint();
-      const bool passOn = Translate(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x(), p.y()), event);
+      const bool passOn = Translate(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x(), p.y()));
       // A static that notifies owns its clicks; Qt would hand the press the label
       // ignores on to the parent as a click of its own.
       if (IsStatic(w) && (d->style & SS_NOTIFY)) return true;
@@ -206,19 +205,19 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
       QPointer<QWidget> previous = g_cursorTarget;
       g_cursorTarget = w;
-      if (Translate(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), event))
+      if (Translate(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)))
         w->unsetCursor();
       g_cursorTarget = previous;
       return false;
     }
     case QEvent::PaletteChange:
-      Translate(w, WM_SYSCOLORCHANGE, 0, 0, event);
+      Translate(w, WM_SYSCOLORCHANGE, 0, 0);
       return false;
     case QEvent::Close:
       if (!w->isWindow()) return false;
       // Closing is the window's decision: the default handling of WM_CLOSE ends a
       // dialog through its Cancel command.
-      Translate(w, WM_CLOSE, 0, 0, event);
+      Translate(w, WM_CLOSE, 0, 0);
       event->ignore();
       return true;
     default:
@@ -370,15 +369,6 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 
 void CWnd::PreSubclassWindow() {}
 
-BOOL CWnd::DestroyWindow() {
-  if (!m_hWnd) return FALSE;
-  QWidget* w = m_hWnd;
-  ::SendMessage(w, WM_DESTROY);
-  Detach();
-  delete w;
-  return TRUE;
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::SendMessage(m_hWnd, message, wParam, lParam);
 }
@@ -414,25 +404,20 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   return TRUE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   QWidget* w = m_hWnd;
   if (!w) return 0;
   if (!g_translations.empty() && g_translations.back()->widget == w && g_translations.back()->message == message)
     g_translations.back()->defaultReached = true;
 
+  // Only the messages the program sends or the layer translates from Qt events have
+  // a default here; none assumes the control class behind the CWnd, which may be a
+  // plain CWnd attached to any widget.
   switch (message) {
-    case WM_SETTEXT:
-      SetWindowText(lParam ? reinterpret_cast<const char*>(lParam) : "");
-      return TRUE;
-    case WM_GETTEXTLENGTH:
-      return GetWindowTextLength();
-    case WM_SETFONT:
-      if (wParam) w->setFont(*reinterpret_cast<HFONT>(wParam));
-      return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(GetFont());
-    case WM_SETICON:
-      return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam == ICON_BIG));
+    case EM_SETREADONLY:
+      return SetEditReadOnly(w, wParam != 0);
     case WM_CLOSE:
       if (qobject_cast<QDialog*>(w))
         ::SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -465,48 +450,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETCURSOR:
       return FALSE;
-    case BM_GETCHECK:
-      return static_cast<CButton*>(this)->GetCheck();
-    case BM_SETCHECK:
-      static_cast<CButton*>(this)->SetCheck(static_cast<int>(wParam));
-      return 0;
-    case BM_SETIMAGE:
-      return reinterpret_cast<LRESULT>(static_cast<CButton*>(this)->SetBitmap(reinterpret_cast<HBITMAP>(lParam)));
-    case EM_SETREADONLY:
-      return SetEditReadOnly(w, wParam != 0);
-    case CB_ADDSTRING:
-      return static_cast<CComboBox*>(this)->AddString(reinterpret_cast<const char*>(lParam));
-    case CB_INSERTSTRING:
-      return static_cast<CComboBox*>(this)->InsertString(static_cast<int>(wParam),
-                                                         reinterpret_cast<const char*>(lParam));
-    case CB_GETCOUNT:
-      return static_cast<CComboBox*>(this)->GetCount();
-    case CB_GETCURSEL:
-      return static_cast<CComboBox*>(this)->GetCurSel();
-    case CB_SETCURSEL:
-      return static_cast<CComboBox*>(this)->SetCurSel(static_cast<int>(wParam));
-    case CB_RESETCONTENT:
-      static_cast<CComboBox*>(this)->ResetContent();
-      return 0;
-    case CB_FINDSTRINGEXACT:
-      return static_cast<CComboBox*>(this)->FindStringExact(static_cast<int>(wParam),
-                                                            reinterpret_cast<const char*>(lParam));
-    case LB_RESETCONTENT:
-      static_cast<CListBox*>(this)->ResetContent();
-      return 0;
-    case LB_GETCOUNT:
-      return static_cast<CListBox*>(this)->GetCount();
-    case PBM_SETRANGE: {
-      auto* bar = qobject_cast<QProgressBar*>(w);
-      if (!bar) return 0;
-      const LRESULT old = MAKELPARAM(bar->minimum(), bar->maximum());
-      static_cast<CProgressCtrl*>(this)->SetRange(static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam))),
-                                                  static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam))));
-      return old;
-    }
-    case PBM_SETPOS:
-      return static_cast<CProgressCtrl*>(this)->SetPos(static_cast<int>(wParam));
     default:
+      // WM_COMMAND and WM_NOTIFY that no map took, WM_PAINT, WM_TIMER and the rest:
+      // nothing more to do.
       return 0;
   }
 }
@@ -558,15 +504,6 @@ int CWnd::GetDlgCtrlID() const {
   return d ? d->id : 0;
 }
 
-int CWnd::SetDlgCtrlID(int id) {
-  if (!m_hWnd) return 0;
-  WindowData& d = Get(m_hWnd);
-  const int old = d.id;
-  d.id = id;
-  m_hWnd->setObjectName(id > 0 ? QString::number(id) : QString());
-  return old;
-}
-
 CString CWnd::GetDlgItemText(int id) const {
   CWnd* item = GetDlgItem(id);
   return item ? item->GetWindowText() : CString();
@@ -574,15 +511,6 @@ CString CWnd::GetDlgItemText(int id) const {
 
 void CWnd::SetDlgItemText(int id, const CString& text) {
   if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
-}
-
-UINT CWnd::IsDlgButtonChecked(int id) const {
-  CWnd* item = GetDlgItem(id);
-  return item ? static_cast<UINT>(item->SendMessage(BM_GETCHECK)) : 0;
-}
-
-void CWnd::CheckDlgButton(int id, UINT check) {
-  if (CWnd* item = GetDlgItem(id)) item->SendMessage(BM_SETCHECK, check);
 }
 
 CWnd* CWnd::GetParent() const {
@@ -616,15 +544,6 @@ BOOL CWnd::ShowWindow(int command) {
       w->hide();
       d.style &= ~WS_VISIBLE;
       break;
-    case SW_MINIMIZE:
-      w->showMinimized();
-      d.style |= WS_VISIBLE;
-      break;
-    case SW_RESTORE:
-    case SW_SHOWNORMAL:
-      if (w->isWindow()) w->showNormal(); else w->show();
-      d.style |= WS_VISIBLE;
-      break;
     default:
       w->show();
       d.style |= WS_VISIBLE;
@@ -632,8 +551,6 @@ BOOL CWnd::ShowWindow(int command) {
   }
   return wasVisible;
 }
-
-BOOL CWnd::IsWindowVisible() const { return m_hWnd && m_hWnd->isVisible(); }
 
 BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->window()->isMinimized(); }
 
@@ -659,47 +576,13 @@ void CWnd::GetClientRect(LPRECT rect) const {
   *rect = m_hWnd ? RECT{0, 0, m_hWnd->width(), m_hWnd->height()} : RECT{};
 }
 
-namespace {
-
-// Moves a point or rectangle by the window's client origin on the screen, times
-// `sign` (+1: client to screen, -1: screen to client).
-void ShiftByOrigin(QWidget* w, int sign, LONG* xs[], LONG* ys[], int n) {
-  if (!w) return;
-  const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-  for (int i = 0; i < n; ++i) {
-    *xs[i] += sign * origin.x();
-    *ys[i] += sign * origin.y();
-  }
-}
-
-}  // namespace
-
-void CWnd::ScreenToClient(LPPOINT point) const {
-  if (!point) return;
-  LONG* xs[] = {&point->x};
-  LONG* ys[] = {&point->y};
-  ShiftByOrigin(m_hWnd, -1, xs, ys, 1);
-}
-
 void CWnd::ScreenToClient(LPRECT rect) const {
-  if (!rect) return;
-  LONG* xs[] = {&rect->left, &rect->right};
-  LONG* ys[] = {&rect->top, &rect->bottom};
-  ShiftByOrigin(m_hWnd, -1, xs, ys, 2);
-}
-
-void CWnd::ClientToScreen(LPPOINT point) const {
-  if (!point) return;
-  LONG* xs[] = {&point->x};
-  LONG* ys[] = {&point->y};
-  ShiftByOrigin(m_hWnd, 1, xs, ys, 1);
-}
-
-void CWnd::ClientToScreen(LPRECT rect) const {
-  if (!rect) return;
-  LONG* xs[] = {&rect->left, &rect->right};
-  LONG* ys[] = {&rect->top, &rect->bottom};
-  ShiftByOrigin(m_hWnd, 1, xs, ys, 2);
+  if (!rect || !m_hWnd) return;
+  const QPoint origin = m_hWnd->mapToGlobal(QPoint(0, 0));
+  rect->left -= origin.x();
+  rect->right -= origin.x();
+  rect->top -= origin.y();
+  rect->bottom -= origin.y();
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
@@ -757,8 +640,6 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
 }
 
 // Painting
-
-void CWnd::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
 
 void CWnd::InvalidateRect(LPCRECT rect, BOOL) {
   if (!m_hWnd) return;
@@ -854,8 +735,6 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
 
 QWidget* CWnd::CursorTarget() { return g_cursorTarget; }
 
-const QEvent* CWnd::CurrentEvent() { return g_translations.empty() ? nullptr : g_translations.back()->event; }
-
 // ---- Control windows -------------------------------------------------------------
 
 void InitControlWindow(QWidget* widget, int id, DWORD style, DWORD exStyle) {
@@ -890,7 +769,7 @@ void ApplyWindowStyle(QWidget* widget) {
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     const bool readOnly = (s & ES_READONLY) != 0;
     edit->setReadOnly(readOnly);
-    edit->setFrame((s & WS_BORDER) || (d.exStyle & WS_EX_CLIENTEDGE));
+    edit->setFrame((s & WS_BORDER) != 0);
     // A read-only edit sits on the dialog's face, as a status line should.
     if (readOnly) {
       QPalette palette = edit->palette();
@@ -900,7 +779,7 @@ void ApplyWindowStyle(QWidget* widget) {
       edit->setPalette(QPalette());
     }
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
-    const bool framed = (s & WS_BORDER) || (d.exStyle & (WS_EX_STATICEDGE | WS_EX_CLIENTEDGE));
+    const bool framed = (s & WS_BORDER) || (d.exStyle & WS_EX_STATICEDGE);
     list->setFrameShape(framed ? QFrame::StyledPanel : QFrame::NoFrame);
     list->setVerticalScrollBarPolicy((s & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   }

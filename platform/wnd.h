@@ -48,7 +48,6 @@
 
 #include "platform/win_types.h"
 
-class QEvent;
 class CCmdTarget;
 class CWnd;
 class CMenu;
@@ -233,7 +232,6 @@ class CWnd : public CCmdTarget {
   HWND Detach();
   BOOL SubclassWindow(HWND hwnd);
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
-  BOOL DestroyWindow();
 
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -243,33 +241,25 @@ class CWnd : public CCmdTarget {
   void SetWindowText(const CString& text);
   CString GetWindowText() const;
   void GetWindowText(CString& text) const { text = GetWindowText(); }
-  int GetWindowTextLength() const { return static_cast<int>(GetWindowText().size()); }
 
   // Children and ids
   CWnd* GetDlgItem(int id) const;
   int GetDlgCtrlID() const;
-  int SetDlgCtrlID(int id);
   CString GetDlgItemText(int id) const;
   void SetDlgItemText(int id, const CString& text);
-  UINT IsDlgButtonChecked(int id) const;
-  void CheckDlgButton(int id, UINT check);
   CWnd* GetParent() const;
 
   // State. EnableWindow returns whether the window was disabled before.
   BOOL EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const;
   BOOL ShowWindow(int command);
-  BOOL IsWindowVisible() const;
   BOOL IsIconic() const;
   CWnd* SetFocus();
 
   // Geometry: window rectangles in screen coordinates, client rectangles from (0, 0).
   void GetWindowRect(LPRECT rect) const;
   void GetClientRect(LPRECT rect) const;
-  void ScreenToClient(LPPOINT point) const;
   void ScreenToClient(LPRECT rect) const;
-  void ClientToScreen(LPPOINT point) const;
-  void ClientToScreen(LPRECT rect) const;
   // For a child, in its parent's client coordinates; for a window, on the screen.
   void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
   void MoveWindow(LPCRECT rect, BOOL repaint = TRUE);
@@ -282,7 +272,6 @@ class CWnd : public CCmdTarget {
 
   // Painting. RedrawWindow with RDW_UPDATENOW and UpdateWindow paint before they
   // return; UpdateWindow paints only what was invalidated and not yet painted.
-  void Invalidate(BOOL erase = TRUE);
   void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
   void UpdateWindow();
   BOOL RedrawWindow(LPCRECT rect = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -307,9 +296,6 @@ class CWnd : public CCmdTarget {
 
   // The window under the mouse while a WM_SETCURSOR is handled, else null.
   static QWidget* CursorTarget();
-  // The Qt event being handled as the current message (the paint event during
-  // WM_PAINT), or null when the message did not come from an event.
-  static const QEvent* CurrentEvent();
 
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);

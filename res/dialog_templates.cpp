@@ -1,5 +1,6 @@
 #include "res/dialog_templates.h"
 
+#include "quillox_version.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -41,7 +42,7 @@ const DialogTemplate kMain{IDD_PREPROCESSOR_DIALOG,
 
 const DialogItemTemplate kAboutItems[] = {
     {ControlClass::Static, -1, "", SS_ICON, 0, 11, 17, 20, 20, IDR_MAINFRAME},
-    {ControlClass::Static, -1, "Quillox Version 1.1", SS_LEFT | SS_NOPREFIX, 0, 40, 10, 119, 8},
+    {ControlClass::Static, -1, "Quillox Version " QUILLOX_VERSION, SS_LEFT | SS_NOPREFIX, 0, 40, 10, 119, 8},
     {ControlClass::Button, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 178, 7, 50, 14},
     {ControlClass::Static, IDC_LINK, "quillox.example", SS_LEFT | WS_GROUP, 0, 54, 65, 64, 10},
     {ControlClass::Static, -1, "Visit", SS_LEFT, 0, 39, 65, 14, 8},

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-package/quillox_1.1-1_amd64.deb: a Release build
+# Builds the Debian package build-package/quillox_<version>-1_amd64.deb: a Release build
 # for the prefix /usr (so the installed quillox.ini is /etc/xdg/quillox/quillox.ini)
 # with Debian's hardening flags, packed by CPack, its dependencies worked out by
 # dpkg-shlibdeps. Extra arguments go to cmake.

@@ -14,8 +14,8 @@ quiet desktop-file-validate data/quillox.desktop
 appstreamcli validate --no-net data/example.quillox.quillox.metainfo.xml >/dev/null ||
   fail "appstreamcli rejects the metainfo: $(appstreamcli validate --no-net data/example.quillox.quillox.metainfo.xml)"
 
-bash scripts/package.sh >/dev/null
-deb=build-package/quillox_1.1-1_amd64.deb
+# The package's name carries the version of project(); package.sh ends by naming it.
+deb=$(bash scripts/package.sh | tail -n 1)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root

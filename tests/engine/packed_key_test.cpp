@@ -11,8 +11,8 @@ namespace quillox {
 namespace {
 
 TEST(PackUpperKey, MapsExactlyWhatAsciiUpperMaps) {
-  // Every byte value in every position: the word-at-once mapping must agree with the
-  // byte mapping, including the bytes around 'a', 'z' and 0x80 where carries would show.
+  // Every byte value in every position: the key must hold each byte where PackKey puts
+  // it, mapped as the program's one case mapping maps it, 'a', 'z' and 0x80 included.
   for (int b = 0; b < 256; ++b) {
     for (std::size_t at = 0; at < kPackedKeyBytes; ++at) {
       std::string bytes = "mM{`~@Z[";

@@ -184,19 +184,36 @@ TEST(Pieces, AnyCutGivesTheWholePagesBody) {
 }
 
 TEST(Pieces, BeginDropsWhatAnEarlierPageLeftOpen) {
-  OutputSink out;
-  PageConverter converter;
+  // Each earlier page stops where the converter holds something for its next piece;
+  // the probe page after it must come out as it does on a fresh converter.
+  struct Row {
+    const char* open;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"<title>", "the title"},
+      {"<script>", "a script"},
+      {"<?x", "a server block"},
+      {"<%x%", "a server closer's lead"},
+      {"&am", "an entity's first bytes"},
+      {"<b\r", "an open tag"},
+      {"<b>", "the skip after a construct"},
+      {"<b>\r", "the form feed of that skip"},
+      {"text", "the line's text"},
+  };
+  const std::string probe = "\r\f>x&amp;y";
   const PageContext context{"p.htm", "site", "site", false};
-  for (const char* open : {"<title", "<script>", "<?x", "&am", "<b\r", "text?"}) {
+  for (const Row& row : rows) {
+    OutputSink out;
+    PageConverter converter;
     converter.Begin(context, true);
-    converter.Feed(out, open, std::string_view(open).size());
+    converter.Feed(out, row.open, std::string_view(row.open).size());
+    const std::size_t before = out.Text().size();
+    converter.Begin(context, true);
+    converter.Feed(out, probe.data(), probe.size());
+    converter.Finish(out);
+    EXPECT_EQ(out.Text().substr(before), "\f>x&y") << row.reason << " carried over";
   }
-  const std::string before = out.Text();
-  converter.Begin(context, true);
-  converter.Feed(out, "\r\f>x&amp;y", 10);
-  converter.Finish(out);
-  EXPECT_EQ(out.Text().substr(before.size()), "\f>x&y")
-      << "no skip, tag, entity, closer lead or suppression is left over";
 }
 
 TEST(NormalizeName, RewritesSeparatorsAndSpaces) {

@@ -11,7 +11,7 @@
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/interaction.h"
-#include "res/resources.h"
+#include "test_dialogs.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ BEGIN_MESSAGE_MAP(Receiver, CWnd)
   ON_MESSAGE(WM_USER + 1, OnPosted)
 END_MESSAGE_MAP()
 
-class AboutDlg : public CDialog {
+class BoxDlg : public CDialog {
  public:
-  AboutDlg() : CDialog(IDD_ABOUTBOX) {}
+  BoxDlg() : CDialog(quillox::testing::kBoxTemplate) {}
 };
 
 }  // namespace
@@ -60,7 +60,7 @@ class AppTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { RegisterResources(); }
+  void initTestCase() { quillox::testing::RegisterTestDialogs(); }
 
   void pumpDispatchesWhatIsWaitingThenIdlesUntilDone() {
     IdleApp app;
@@ -86,7 +86,7 @@ class AppTest : public QObject {
     QWidget w;
     Receiver r;
     r.Attach(&w);
-    AboutDlg dlg;
+    BoxDlg dlg;
     int pumps = 0;
     QTimer::singleShot(0, [&] {
       PostQuitMessage(3);
@@ -105,7 +105,7 @@ class AppTest : public QObject {
   void helpCommandReachesTheApplication() {
     RecordedInteraction seam;
     HelpApp app;
-    AboutDlg dlg;
+    BoxDlg dlg;
     QTimer::singleShot(0, [&] {
       QTest::keyClick(dlg.m_hWnd, Qt::Key_F1);
       dlg.EndDialog(IDOK);

@@ -19,9 +19,11 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/interaction.h"
-#include "res/resources.h"
+#include "test_dialogs.h"
 
 namespace {
+
+using namespace quillox::testing;
 
 // Runs `body` inside the dialog's modal loop, once the loop has started.
 void InLoop(std::function<void()> body) { QTimer::singleShot(0, std::move(body)); }
@@ -37,14 +39,14 @@ class CountingStatic : public CStatic {
   int presubclassed = 0;
 };
 
-class MainTemplateDlg : public CDialog {
+class FormDlg : public CDialog {
  public:
-  MainTemplateDlg() : CDialog(IDD_PREPROCESSOR_DIALOG) {}
+  FormDlg() : CDialog(kFormTemplate) {}
   void DoDataExchange(CDataExchange* pDX) override {
     ++exchanges;
-    DDX_Control(pDX, IDC_GO, m_go);
-    DDX_Control(pDX, IDC_MODE, m_mode);
-    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    DDX_Control(pDX, kGoButton, m_go);
+    DDX_Control(pDX, kModeCombo, m_mode);
+    DDX_Control(pDX, kProgress, m_progress);
   }
   BOOL OnInitDialog() override {
     ++inits;
@@ -55,18 +57,18 @@ class MainTemplateDlg : public CDialog {
   void OnOK() override { ++oks; }
   void OnCancel() override { ++cancels; }
 
-  std::function<void(MainTemplateDlg&)> onInit;
+  std::function<void(FormDlg&)> onInit;
   CButton m_go;
   CComboBox m_mode;
   CProgressCtrl m_progress;
   int inits = 0, exchanges = 0, oks = 0, cancels = 0;
 };
 
-class AboutTemplateDlg : public CDialog {
+class BoxDlg : public CDialog {
  public:
-  AboutTemplateDlg() : CDialog(IDD_ABOUTBOX) {}
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_LINK, m_link); }
-  CountingStatic m_link;
+  BoxDlg() : CDialog(kBoxTemplate) {}
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, kBoxText, m_text); }
+  CountingStatic m_text;
 };
 
 }  // namespace
@@ -75,9 +77,9 @@ class DialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { RegisterResources(); }
+  void initTestCase() { RegisterTestDialogs(); }
 
-  void mainTemplateBuildsItsControls() {
+  void formTemplateBuildsItsControls() {
     struct Row {
       int id;
       const char* kind;  // Qt class the control must be
@@ -86,21 +88,17 @@ class DialogTest : public QObject {
       QRect pixels;  // dialog units through DejaVu Sans 11 px: 7 by 13 base units
     };
     const Row rows[] = {
-        {IDC_SOURCE_FOLDER, "QLineEdit", "", true, {68, 41, 284, 23}},
-        {IDC_SET_DIRECTORY, "QPushButton", "Set Directory", true, {362, 37, 33, 29}},  // text kept under the bitmap
-        {IDC_OUTPUT_FILE, "QLineEdit", "", true, {70, 112, 284, 23}},
-        {IDC_GO, "QPushButton", "Quillox!", true, {299, 306, 114, 31}},
-        {IDC_REFORMAT, "QCheckBox", "Reformat and Strip HTML Tags", true, {5, 346, 200, 20}},
-        {IDC_PROGRESS, "QProgressBar", "", true, {54, 314, 235, 21}},
-        {IDC_STATUS, "QLineEdit", "", true, {54, 294, 186, 18}},
-        {IDC_START_FILE, "QLineEdit", "", false, {70, 245, 284, 23}},  // disabled by the template
-        {IDC_SET_START_FILE, "QPushButton", "Set File Name", false, {362, 244, 33, 28}},
-        {IDC_SIGNATURE, "QCheckBox", "Include Signature", true, {338, 345, 121, 23}},
-        {IDC_RECURSE, "QCheckBox", "Recurse Subfolders", true, {203, 346, 137, 20}},
+        {kPathBox, "QLineEdit", "", true, {14, 13, 140, 23}},
+        {kBrowseButton, "QPushButton", "Browse", true, {161, 11, 33, 28}},  // text kept under the bitmap
+        {kGoButton, "QPushButton", "Go", true, {161, 42, 35, 23}},
+        {kStripCheck, "QCheckBox", "Strip", true, {14, 72, 88, 20}},  // halves round away from zero
+        {kProgress, "QProgressBar", "", true, {14, 98, 105, 16}},
+        {kStatusLine, "QLineEdit", "", true, {14, 117, 105, 13}},
+        {kDisabledBox, "QLineEdit", "", false, {123, 98, 74, 23}},  // disabled by the template
     };
-    MainTemplateDlg dlg;
-    dlg.onInit = [&](MainTemplateDlg& d) {
-      QCOMPARE(d.m_hWnd->size(), QSize(466, 380));
+    FormDlg dlg;
+    dlg.onInit = [&](FormDlg& d) {
+      QCOMPARE(d.m_hWnd->size(), QSize(210, 137));
       for (const Row& row : rows) {
         QWidget* w = Child(d, row.id);
         QVERIFY2(w, row.kind);
@@ -111,22 +109,21 @@ class DialogTest : public QObject {
         QCOMPARE(w->geometry(), row.pixels);
       }
       // The mode combo is as tall as its font makes it; the template gives its list.
-      QCOMPARE(Child(d, IDC_MODE)->geometry().topLeft(), QPoint(70, 180));
-      QVERIFY(!static_cast<QLineEdit*>(Child(d, IDC_STATUS))->hasFrame());
-      QVERIFY(static_cast<QLineEdit*>(Child(d, IDC_STATUS))->isReadOnly());
+      QCOMPARE(Child(d, kModeCombo)->geometry().topLeft(), QPoint(14, 42));
+      QVERIFY(!static_cast<QLineEdit*>(Child(d, kStatusLine))->hasFrame());
+      QVERIFY(static_cast<QLineEdit*>(Child(d, kStatusLine))->isReadOnly());
       const QList<QGroupBox*> groups = d.m_hWnd->findChildren<QGroupBox*>();
-      QCOMPARE(groups.size(), 4);
+      QCOMPARE(groups.size(), 1);
       d.EndDialog(IDOK);
     };
     QCOMPARE(dlg.DoModal(), INT_PTR(IDOK));
   }
 
   void tabOrderIsTemplateOrder() {
-    MainTemplateDlg dlg;
-    dlg.onInit = [](MainTemplateDlg& d) {
-      const int order[] = {IDC_SOURCE_FOLDER, IDC_SET_DIRECTORY, IDC_OUTPUT_FILE, IDC_SET_OUTPUT_FILE, IDC_MODE,
-                           IDC_GO,            IDC_REFORMAT,      IDC_START_FILE,  IDC_SET_START_FILE,  IDC_SIGNATURE,
-                           IDC_RECURSE};
+    FormDlg dlg;
+    dlg.onInit = [](FormDlg& d) {
+      // The progress bar, the group box and the status line (no tab stop) are left out.
+      const int order[] = {kPathBox, kBrowseButton, kModeCombo, kGoButton, kStripCheck, kDisabledBox};
       for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QCOMPARE(Child(d, order[i])->nextInFocusChain(), Child(d, order[i + 1]));
       d.EndDialog(IDCANCEL);
@@ -135,16 +132,16 @@ class DialogTest : public QObject {
   }
 
   void dataExchangeAttachesMembersOnce() {
-    MainTemplateDlg dlg;
-    dlg.onInit = [](MainTemplateDlg& d) {
-      QCOMPARE(d.m_go.m_hWnd, Child(d, IDC_GO));
-      QCOMPARE(CWnd::FromHandlePermanent(Child(d, IDC_MODE)), static_cast<CWnd*>(&d.m_mode));
+    FormDlg dlg;
+    dlg.onInit = [](FormDlg& d) {
+      QCOMPARE(d.m_go.m_hWnd, Child(d, kGoButton));
+      QCOMPARE(CWnd::FromHandlePermanent(Child(d, kModeCombo)), static_cast<CWnd*>(&d.m_mode));
       d.m_mode.AddString("b");
       d.m_mode.AddString("a");
       QCOMPARE(d.m_mode.GetLBText(0), CString("a"));  // sorted by the template's style
       d.UpdateData(TRUE);
       QCOMPARE(d.exchanges, 2);
-      QCOMPARE(d.m_go.m_hWnd, Child(d, IDC_GO));
+      QCOMPARE(d.m_go.m_hWnd, Child(d, kGoButton));
       d.EndDialog(7);
     };
     QCOMPARE(dlg.DoModal(), INT_PTR(7));
@@ -152,32 +149,38 @@ class DialogTest : public QObject {
     QVERIFY(dlg.m_go.m_hWnd == nullptr);  // the controls went with the dialog
     QVERIFY(dlg.m_hWnd == nullptr);
 
-    AboutTemplateDlg about;
+    BoxDlg box;
     InLoop([&] {
-      QCOMPARE(about.m_link.presubclassed, 1);
-      QCOMPARE(about.m_link.GetWindowText(), CString("quillox.example"));
-      about.EndDialog(IDOK);
+      QCOMPARE(box.m_text.presubclassed, 1);
+      QCOMPARE(box.m_text.GetWindowText(), CString("link.example"));
+      box.EndDialog(IDOK);
     });
-    QCOMPARE(about.DoModal(), INT_PTR(IDOK));
+    QCOMPARE(box.DoModal(), INT_PTR(IDOK));
   }
 
   void endingInInitialisationNeverRunsTheLoop() {
-    MainTemplateDlg dlg;
-    dlg.onInit = [](MainTemplateDlg& d) { d.CDialog::OnOK(); };
+    FormDlg dlg;
+    dlg.onInit = [](FormDlg& d) { d.CDialog::OnOK(); };
+    // Runs inside the loop if there is one (and ends it), or else after DoModal.
     bool loopRan = false;
-    InLoop([&] { loopRan = true; });
-    QCOMPARE(dlg.DoModal(), INT_PTR(IDOK));
-    QVERIFY(!loopRan || CDialog::ModalStack().empty());
-    QCOMPARE(dlg.exchanges, 2);  // the base OnOK exchanged data before it ended
+    InLoop([&] {
+      if (!dlg.InModalLoop()) return;
+      loopRan = true;
+      dlg.EndDialog(IDCANCEL);
+    });
+    const INT_PTR result = dlg.DoModal();
     QCoreApplication::processEvents();
+    QVERIFY(!loopRan);
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(dlg.exchanges, 2);  // the base OnOK exchanged data before it ended
   }
 
   void keysReachTheCommands() {
-    // The main template has no OK or Cancel button and an empty OnOK and OnCancel:
-    // Enter and Esc reach them and nothing closes.
-    MainTemplateDlg dlg;
+    // The form has no OK or Cancel button and an empty OnOK and OnCancel: Enter and
+    // Esc reach them and nothing closes.
+    FormDlg dlg;
     InLoop([&] {
-      QWidget* box = Child(dlg, IDC_SOURCE_FOLDER);
+      QWidget* box = Child(dlg, kPathBox);
       box->setFocus();
       QTest::keyClick(box, Qt::Key_Return);
       QTest::keyClick(box, Qt::Key_Escape);
@@ -187,24 +190,24 @@ class DialogTest : public QObject {
       // The close box goes through WM_CLOSE to Cancel.
       dlg.m_hWnd->close();
       QCOMPARE(dlg.cancels, 2);
-      dlg.EndDialog(IDABORT);
+      dlg.EndDialog(3);
     });
-    QCOMPARE(dlg.DoModal(), INT_PTR(IDABORT));
+    QCOMPARE(dlg.DoModal(), INT_PTR(3));
 
-    // The About box's OK is its default button: Enter from anywhere ends it with
-    // IDOK; Esc with IDCANCEL.
+    // The box's OK is its default button: Enter from anywhere ends it with IDOK; Esc
+    // with IDCANCEL.
     for (auto [key, expected] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}}) {
-      AboutTemplateDlg about;
-      InLoop([&, key = key] { QTest::keyClick(about.m_hWnd, key); });
-      QCOMPARE(about.DoModal(), INT_PTR(expected));
+      BoxDlg box;
+      InLoop([&, key = key] { QTest::keyClick(box.m_hWnd, key); });
+      QCOMPARE(box.DoModal(), INT_PTR(expected));
     }
   }
 
   void rightClickAndMenuKeyOpenTheSystemMenu() {
-    // The About template has a system menu; its Close item ends the box the way the
-    // close box does, through WM_CLOSE and Cancel.
+    // The box has a system menu; its Close item ends the box the way the close box
+    // does, through WM_CLOSE and Cancel.
     for (auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
-      AboutTemplateDlg about;
+      BoxDlg box;
       bool menuShown = false;
       InLoop([&] {
         QTimer::singleShot(0, [&] {
@@ -219,36 +222,36 @@ class DialogTest : public QObject {
         });
         // What the window system delivers for a right click on the background or
         // for the context-menu key.
-        const QPoint at(5, about.m_hWnd->height() - 5);
-        QContextMenuEvent event(reason, at, about.m_hWnd->mapToGlobal(at));
-        QApplication::sendEvent(about.m_hWnd, &event);
+        const QPoint at(5, box.m_hWnd->height() - 5);
+        QContextMenuEvent event(reason, at, box.m_hWnd->mapToGlobal(at));
+        QApplication::sendEvent(box.m_hWnd, &event);
       });
-      QCOMPARE(about.DoModal(), INT_PTR(IDCANCEL));
+      QCOMPARE(box.DoModal(), INT_PTR(IDCANCEL));
       QVERIFY(menuShown);
     }
   }
 
-  void aboutTemplateShowsItsIconAndTexts() {
-    AboutTemplateDlg about;
+  void boxTemplateShowsItsIconAndTexts() {
+    BoxDlg box;
     InLoop([&] {
-      QWidget* w = about.m_hWnd;
-      QCOMPARE(w->size(), QSize(411, 138));
+      QWidget* w = box.m_hWnd;
+      QCOMPARE(w->size(), QSize(175, 65));
       int icons = 0;
       QStringList texts;
       for (QLabel* l : w->findChildren<QLabel*>()) {
         if (!l->pixmap().isNull()) {
           ++icons;
-          QCOMPARE(l->geometry(), QRect(19, 28, 32, 32));
+          QCOMPARE(l->geometry(), QRect(11, 10, 32, 32));  // the icon's size, not the template's
         }
         texts << l->text();
       }
       QCOMPARE(icons, 1);
-      QVERIFY(texts.contains(QStringLiteral("Quillox Version 1.1")));
-      QVERIFY(texts.contains(QStringLiteral("for FAQ and instructions")));
-      QVERIFY(static_cast<QPushButton*>(Child(about, IDOK))->isDefault());
-      about.EndDialog(IDOK);
+      QVERIFY(texts.contains(QStringLiteral("Version line")));
+      QVERIFY(texts.contains(QStringLiteral("link.example")));
+      QVERIFY(static_cast<QPushButton*>(Child(box, IDOK))->isDefault());
+      box.EndDialog(IDOK);
     });
-    QCOMPARE(about.DoModal(), INT_PTR(IDOK));
+    QCOMPARE(box.DoModal(), INT_PTR(IDOK));
   }
 };
 

@@ -2,7 +2,9 @@
 // styles, painting, timers, window procedures and the system menu.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
@@ -119,7 +121,9 @@ struct Fixture {
   explicit Fixture(DWORD labelStyle = SS_LEFT | SS_NOTIFY) {
     top.resize(200, 100);
     parent.Attach(&top);
-    label.Create("text", WS_CHILD | WS_VISIBLE | labelStyle, CRect(10, 20, 110, 40), &parent, 7);
+    QWidget* w = CreateControlWidget(ControlClass::Static, 7, "text", WS_CHILD | WS_VISIBLE | labelStyle, 0, &top);
+    w->setGeometry(10, 20, 100, 20);
+    label.SubclassWindow(w);
     top.show();
     QVERIFY(QTest::qWaitForWindowExposed(&top));
   }
@@ -152,7 +156,7 @@ class WindowTest : public QObject {
     // UpdateWindow paints only what was invalidated since the last paint.
     f.label.UpdateWindow();
     QCOMPARE(f.label.seen.size(), 1u);
-    f.label.Invalidate();
+    f.label.InvalidateRect(nullptr);
     f.label.UpdateWindow();
     QCOMPARE(f.label.seen.size(), 2u);
     QCOMPARE(f.label.m_hWnd->grab().toImage().pixel(5, 5), qRgb(0, 0, 255));
@@ -225,7 +229,7 @@ class WindowTest : public QObject {
     f.label.GetClientRect(&r);
     QCOMPARE(r, CRect(0, 0, 100, 20));
     QCOMPARE(f.label.GetParent(), static_cast<CWnd*>(&f.parent));
-    r.SetRect(10, 20, 60, 40);
+    r = CRect(10, 20, 60, 40);
     f.label.MoveWindow(&r);
     QCOMPARE(f.label.m_hWnd->geometry(), QRect(10, 20, 50, 20));
     QFont bold = f.label.m_hWnd->font();
@@ -233,6 +237,40 @@ class WindowTest : public QObject {
     f.label.SetFont(&bold);
     const auto* reported = reinterpret_cast<HFONT>(f.label.SendMessage(WM_GETFONT));
     QVERIFY(reported && reported->bold());
+  }
+
+  void aPlainWindowOverAnyControlTakesTheMessagesTheProgramSends() {
+    // The default handling may not assume the control class behind the CWnd: a plain
+    // CWnd attached to any control answers alike (the sanitizer pass catches a cast).
+    struct Row {
+      ControlClass kind;
+      DWORD style;
+      bool editable;  // takes EM_SETREADONLY
+      const char* why;
+    };
+    const Row rows[] = {
+        {ControlClass::Edit, 0, true, "an edit"},
+        {ControlClass::ComboBox, CBS_DROPDOWN, true, "the edit part of a drop-down combo"},
+        {ControlClass::ComboBox, CBS_DROPDOWNLIST, false, "a list combo has no edit part"},
+        {ControlClass::Button, BS_AUTOCHECKBOX, false, "a check box"},
+        {ControlClass::ListBox, 0, false, "a list box"},
+        {ControlClass::ProgressBar, 0, false, "a progress bar"},
+        {ControlClass::Static, SS_LEFT, false, "a static"},
+    };
+    for (const Row& row : rows) {
+      QWidget top;
+      QWidget* control = CreateControlWidget(row.kind, 9, "", WS_CHILD | WS_VISIBLE | row.style, 0, &top);
+      CWnd plain;
+      QVERIFY2(plain.Attach(control), row.why);
+      QVERIFY2(reinterpret_cast<HFONT>(plain.SendMessage(WM_GETFONT)) != nullptr, row.why);
+      QVERIFY2((plain.SendMessage(EM_SETREADONLY, TRUE) != 0) == row.editable, row.why);
+      if (row.editable) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if (!edit) edit = qobject_cast<QComboBox*>(control)->lineEdit();
+        QVERIFY2(edit->isReadOnly(), row.why);
+      }
+      plain.Detach();
+    }
   }
 
   void replacedWindowProceduresFilterAndPassOn() {

@@ -38,7 +38,7 @@ class CliChild {
  public:
   CliChild(const std::string& folder, CliRun run) {
     std::vector<std::string> argv = std::move(run.under);
-    argv.push_back(QUILLOX_BINARY_DIR "/quillox-cli");
+    argv.push_back(QUILLOX_CLI);
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());

@@ -655,7 +655,7 @@ class PreprocessorDlgTest : public QObject {
   void importFileMatchesTheConsoleTool() {
     QFETCH(bool, allOff);
     QFETCH(bool, startMode);
-    const QString cli = QStringLiteral(QUILLOX_BINARY_DIR "/quillox-cli");
+    const QString cli = QStringLiteral(QUILLOX_CLI);
     QVERIFY2(QFile::exists(cli), "build quillox-cli first");
     // The bundled sample: several folders, links, entities, a signature.
     const QDir examples(QStringLiteral(QUILLOX_SOURCE_DIR "/examples"));

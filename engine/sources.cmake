@@ -1,0 +1,9 @@
+# The engine's sources, named once for the library and for the fuzz build.
+set(quillox_engine_sources
+    conversion_run.cpp
+    entity_table.cpp
+    link_rewriter.cpp
+    output_sink.cpp
+    page_converter.cpp
+    replacement_file.cpp
+    tag_table.cpp)
