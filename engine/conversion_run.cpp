@@ -111,7 +111,7 @@ void ConversionRun::Go() {
   // Unreadable pages still leave a usable import file; a lost one must not be
   // announced as ready.
   if (!outputFailed_) {
-    host_.ShowMessage("Processing complete - " + FileNameOfPath(options_.outputFile) +
+    host_.ShowMessage("Processing complete - " + options_.outputFile.substr(LastSeparator(options_.outputFile) + 1) +
                           " is ready to import into the windows version of Lectorix",
                       "Quillox Information", MessageKind::Information);
   }

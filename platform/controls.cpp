@@ -15,7 +15,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+
+#include "platform/text_bytes.h"
 
 namespace {
 
@@ -41,6 +45,15 @@ int SortedPosition(int count, Text textAt, const QString& text) {
   int i = 0;
   while (i < count && QString::compare(textAt(i), text, Qt::CaseInsensitive) <= 0) ++i;
   return i;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 // A name against a pattern of the original system, where "*.*" means every name.
@@ -140,7 +153,7 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
 // ---- CButton ---------------------------------------------------------------------
 
 BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   return Made(*this,
               CreateControlWidget(ControlClass::Button, static_cast<int>(id), caption, style, 0, Parent(parent)),
               rect);
@@ -199,7 +212,7 @@ BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
 // ---- CComboBox -------------------------------------------------------------------
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   QWidget* w = CreateControlWidget(ControlClass::ComboBox, static_cast<int>(id), "", style, 0, Parent(parent));
   // The rectangle's height is that of the open list; the box itself is as tall as
   // its font makes it.
@@ -216,6 +229,7 @@ int CComboBox::AddString(const char* text) {
   if (GetStyle() & CBS_SORT) at = SortedPosition(c->count(), [c](int i) { return c->itemText(i); }, t);
   const int selected = c->currentIndex();
   c->insertItem(at, t);
+  c->setItemData(at, BytesToKeep(text ? text : ""), kItemBytesRole);
   if (selected < 0) c->setCurrentIndex(-1);
   return at;
 }
@@ -227,6 +241,7 @@ int CComboBox::InsertString(int index, const char* text) {
   const QString edit = c->isEditable() ? c->currentText() : QString();
   const int selected = c->currentIndex();
   c->insertItem(at, ToQString(text ? text : ""));
+  c->setItemData(at, BytesToKeep(text ? text : ""), kItemBytesRole);
   // Inserting selects nothing and leaves the edit text alone.
   if (selected < 0) c->setCurrentIndex(-1);
   if (c->isEditable()) c->setEditText(edit);
@@ -256,12 +271,17 @@ int CComboBox::SetCurSel(int index) {
 int CComboBox::FindStringExact(int startAfter, const char* text) const {
   auto* c = qobject_cast<QComboBox*>(m_hWnd);
   if (!c || c->count() == 0) return CB_ERR;
-  const QString t = ToQString(text ? text : "");
+  const std::string_view wanted(text ? text : "");
+  const QString t = ToQString(wanted);
   const int n = c->count();
   const int first = startAfter < 0 || startAfter >= n ? 0 : startAfter + 1;
   for (int k = 0; k < n; ++k) {
     const int i = (first + k) % n;
-    if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) == 0) return i;
+    if (QString::compare(c->itemText(i), t, Qt::CaseInsensitive) != 0) continue;
+    // Names that are not valid UTF-8 can show alike; their bytes tell them apart.
+    const QVariant kept = c->itemData(i, kItemBytesRole);
+    if (!kept.isValid() && !BytesToKeep(wanted).isValid()) return i;
+    if (SameIgnoringAsciiCase(BytesOf(c->itemText(i), kept), wanted)) return i;
   }
   return CB_ERR;
 }
@@ -269,13 +289,13 @@ int CComboBox::FindStringExact(int startAfter, const char* text) const {
 CString CComboBox::GetLBText(int index) const {
   auto* c = qobject_cast<QComboBox*>(m_hWnd);
   if (!c || index < 0 || index >= c->count()) return {};
-  return ToBytes(c->itemText(index));
+  return BytesOf(c->itemText(index), c->itemData(index, kItemBytesRole));
 }
 
 // ---- CListBox --------------------------------------------------------------------
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  created_here_ = true;
+  createdHere_ = true;
   return Made(*this, CreateControlWidget(ControlClass::ListBox, static_cast<int>(id), "", style, 0, Parent(parent)),
               rect);
 }
@@ -296,16 +316,23 @@ void CListBox::ResetContent() {
 
 int CListBox::Dir(UINT, const char* wildcard) {
   if (!m_hWnd || !wildcard) return LB_ERR;
-  const QString wildcardText = ToQString(wildcard);
-  const qsizetype cut = std::max(wildcardText.lastIndexOf(QLatin1Char('/')), wildcardText.lastIndexOf(QLatin1Char('\\')));
-  const QString folder = cut < 0 ? QStringLiteral(".") : wildcardText.left(cut + 1);
-  const QString pattern = cut < 0 ? wildcardText : wildcardText.mid(cut + 1);
-  QDir dir(folder);
-  if (!dir.exists()) return LB_ERR;
+  // Listed by bytes, so that a name that is not valid UTF-8 is there too.
+  const std::string_view text(wildcard);
+  const std::size_t cut = text.find_last_of("/\\");
+  const std::filesystem::path folder(cut == std::string_view::npos ? std::string(".")
+                                                                     : std::string(text.substr(0, cut + 1)));
+  const QString pattern = ToQString(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) return LB_ERR;
   const QStringList filters = IsEveryName(pattern) ? QStringList() : QStringList{pattern};
-  const QStringList names = dir.entryList(filters, QDir::Files | QDir::System, QDir::NoSort);
   int last = LB_ERR;
-  for (const QString& name : names) last = AddString(ToBytes(name).c_str());
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.' || entry.is_directory(error)) continue;
+    if (!filters.isEmpty() && !QDir::match(filters, ToQString(name))) continue;
+    last = AddString(name.c_str());
+  }
   return last;
 }
 

@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
 #include "platform/app.h"
 #include "platform/menu.h"
+#include "platform/placement.h"
 
 namespace {
 
@@ -50,12 +52,6 @@ class DialogWidget : public QDialog {
       case Qt::Key_F4:
         if (alt) {
           ::SendMessage(this, WM_SYSCOMMAND, SC_CLOSE, 0);
-          return;
-        }
-        break;
-      case Qt::Key_Space:
-        if (alt) {
-          TrackSystemMenu(this, mapToGlobal(QPoint(0, 0)));
           return;
         }
         break;
@@ -134,6 +130,13 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   // An application window without an owner stands on its own in the task bar.
   if ((t.exStyle & WS_EX_APPWINDOW) && !owner) flags = (flags & ~Qt::Dialog) | Qt::Window;
   dlg->setWindowFlags(flags);
+  // Alt+Space is the system menu's key wherever the focus is. As a shortcut it is
+  // taken before the focused control sees the key, so a button or a check box never
+  // reads it as Space.
+  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);
+  systemMenuKey->setContext(Qt::WindowShortcut);
+  QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
+                   [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
   dlg->setWindowTitle(ToQString(t.caption ? t.caption : ""));
 
   const QFont font = DialogFont(t.fontFace, t.fontPoints);
@@ -190,6 +193,11 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   return dlg;
 }
 
+void SetMnemonicTarget(CWnd* label, CWnd* control) {
+  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
+    l->setBuddy(control ? control->m_hWnd : nullptr);
+}
+
 // ---- DDX -------------------------------------------------------------------------
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
@@ -199,7 +207,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
 
 // ---- CDialog ---------------------------------------------------------------------
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), template_id_(templateId) {}
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), templateId_(templateId) {}
 
 CDialog::~CDialog() {
   auto& stack = Stack();
@@ -209,7 +217,7 @@ CDialog::~CDialog() {
 const std::vector<CDialog*>& CDialog::ModalStack() { return Stack(); }
 
 INT_PTR CDialog::DoModal() {
-  const DialogTemplate* t = FindDialogTemplate(template_id_);
+  const DialogTemplate* t = FindDialogTemplate(templateId_);
   if (!t) return -1;
   QWidget* owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
   if (!owner) {
@@ -226,17 +234,18 @@ INT_PTR CDialog::RunModal(QDialog* window) {
     return -1;
   }
   ended_ = false;
-  end_code_ = 0;
+  endCode_ = 0;
   ::SendMessage(window, WM_INITDIALOG);
-  int result = end_code_;
+  int result = endCode_;
   if (!ended_ && m_hWnd == window) {
     Stack().push_back(this);
-    in_loop_ = true;
+    inLoop_ = true;
+    PlaceTopLevel(window, window->parentWidget());
     result = window->exec();
-    in_loop_ = false;
+    inLoop_ = false;
     auto& stack = Stack();
     stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-    if (ended_) result = end_code_;
+    if (ended_) result = endCode_;
   }
   if (m_hWnd == window) {
     ::SendMessage(window, WM_DESTROY);
@@ -248,13 +257,18 @@ INT_PTR CDialog::RunModal(QDialog* window) {
 
 void CDialog::EndDialog(int result) {
   ended_ = true;
-  end_code_ = result;
+  endCode_ = result;
   auto* window = qobject_cast<QDialog*>(m_hWnd);
   if (!window) return;
-  if (in_loop_)
+  if (inLoop_)
     window->done(result);
   else
     window->hide();
+}
+
+CWnd* CDialog::GetFocusedControl() const {
+  QWidget* focus = m_hWnd ? m_hWnd->focusWidget() : nullptr;
+  return focus && focus != m_hWnd ? CWnd::FromHandle(focus) : nullptr;
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {

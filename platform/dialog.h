@@ -66,8 +66,11 @@ class CDialog : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // The control that has the focus within this dialog, whether or not the dialog is
+  // the active window; null when none has.
+  CWnd* GetFocusedControl() const;
   // True between the start and the end of DoModal's loop.
-  bool InModalLoop() const { return in_loop_; }
+  bool InModalLoop() const { return inLoop_; }
 
   // The dialogs whose modal loops are running, innermost last.
   static const std::vector<CDialog*>& ModalStack();
@@ -80,10 +83,10 @@ class CDialog : public CWnd {
   INT_PTR RunModal(QDialog* window);
 
  private:
-  UINT template_id_;
+  UINT templateId_;
   bool ended_ = false;
-  bool in_loop_ = false;
-  int end_code_ = 0;
+  bool inLoop_ = false;
+  int endCode_ = 0;
 };
 
 // The font of a template's face and size (see above).
@@ -92,6 +95,10 @@ QFont DialogFont(const char* face, int points);
 QSize DialogBaseUnits(const QFont& font);
 // A template rectangle in dialog units, in pixels for a font.
 QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
+
+// Where the mnemonic of a static text leads: a control placed after the template's,
+// which the template order cannot name.
+void SetMnemonicTarget(CWnd* label, CWnd* control);
 
 // Builds the window of a template: a dialog with its controls, each placed and
 // given its id, text and style, in template order. Its Enter, Esc, F1, close and

@@ -3,12 +3,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,9 +22,8 @@ namespace {
 
 constexpr DWORD kTab = WS_TABSTOP;
 
-// The dialog window's layout, in dialog units. The buttons stand at the right
-// edge of the folder view, so that a customisation that packs two buttons into
-// the last 131 pixels of the view still fits.
+// The dialog window's layout, in dialog units: the buttons at the right, level
+// with the folder view's right edge.
 const DialogItemTemplate kItems[] = {
     {ControlClass::Static, stc4, "Look &in:", SS_LEFT, 0, 7, 7, 34, 8},
     {ControlClass::ComboBox, cmb2, "", CBS_DROPDOWNLIST | WS_VSCROLL | kTab, 0, 44, 5, 166, 150},
@@ -65,6 +67,50 @@ std::vector<Filter> ParseFilter(const CString& text) {
 
 bool HasWildcard(const QString& s) { return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?')); }
 
+namespace fs = std::filesystem;
+
+// Folders and names are bytes: a name that is not valid UTF-8 is listed, shown with
+// replacement characters, and handed on as it is.
+QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+std::string Bytes(const QVariant& v) {
+  const QByteArray b = v.toByteArray();
+  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// An absolute path without ".", ".." or a separator at the end, as the folder view
+// names the folder it shows.
+std::string CleanFolder(const std::string& path) {
+  std::error_code error;
+  std::string clean = fs::absolute(fs::path(path), error).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return {};
+  return cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+// Where the last file dialog of the process was left with OK: the next one opens
+// there. Empty until then, which means the current directory, the start-up folder.
+std::string& LastFolder() {
+  static std::string folder;
+  return folder;
+}
+
 }  // namespace
 
 // The dialog window: it shows a folder, takes the commands of its children and
@@ -82,7 +128,9 @@ class FileDialogWindow : public CDialog {
     return RunModal(window);
   }
 
-  const QString& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_; }
+  // The folder to open in next time: the accepted file's, else the one shown.
+  std::string LeftIn() const { return accepted_.empty() ? folder_ : ParentOf(accepted_); }
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
@@ -102,9 +150,13 @@ class FileDialogWindow : public CDialog {
     owner_.SubclassWindow(hook);
     ::SendMessage(hook, WM_INITDIALOG);
 
-    QString start = ToQString(owner_.m_ofn.initialFolder);
-    if (start.isEmpty() || !QFileInfo(start).isDir()) start = QDir::currentPath();
-    Browse(start);
+    // A folder that has gone since leaves the dialog in the current directory.
+    const std::string& given = owner_.m_ofn.initialFolder;
+    Browse(!given.empty() && IsFolder(given)               ? given
+           : !LastFolder().empty() && IsFolder(LastFolder()) ? LastFolder()
+                                                             : std::string("."));
+    // A customisation may have placed its controls beyond the window's edges.
+    FitToControls();
     GetDlgItem(edt1)->SetFocus();
     return FALSE;
   }
@@ -120,17 +172,19 @@ class FileDialogWindow : public CDialog {
     }
     if (id == cmb2 && code == CBN_SELCHANGE) {
       auto* look = qobject_cast<QComboBox*>(GetDlgItem(cmb2)->m_hWnd);
-      Browse(look->currentData().toString());
+      Browse(Bytes(look->currentData()));
       return TRUE;
     }
     if (id == kFileDialogUpButton && code == BN_CLICKED) {
-      QDir up(folder_);
-      if (up.cdUp()) Browse(up.absolutePath());
+      if (folder_ != "/") Browse(ParentOf(folder_));
       return TRUE;
     }
     if (id == lst1 && code == LBN_SELCHANGE) {
       const QListWidgetItem* item = view_->currentItem();
-      if (item && !item->data(kIsFolder).toBool()) SetDlgItemText(edt1, ToBytes(item->text()));
+      if (item && !item->data(kIsFolder).toBool()) {
+        const std::string path = Bytes(item->data(kPath));
+        SetDlgItemText(edt1, path.substr(path.find_last_of('/') + 1));
+      }
       return TRUE;
     }
     if (id == lst1 && code == LBN_DBLCLK) {
@@ -141,10 +195,11 @@ class FileDialogWindow : public CDialog {
   }
 
   void OnOK() override {
-    const QString text = ToQString(GetDlgItemText(edt1));
+    const std::string typed = GetDlgItemText(edt1);
+    const QString text = ToQString(typed);
     if (text.isEmpty()) {
       const QListWidgetItem* item = view_->currentItem();
-      if (item && item->data(kIsFolder).toBool()) Browse(item->data(kPath).toString());
+      if (item && item->data(kIsFolder).toBool()) Browse(Bytes(item->data(kPath)));
       return;
     }
     if (HasWildcard(text) && !text.contains(QLatin1Char('/'))) {
@@ -154,8 +209,8 @@ class FileDialogWindow : public CDialog {
       Fill();
       return;
     }
-    QString path = QDir(folder_).absoluteFilePath(text);
-    if (QFileInfo(path).isDir()) {
+    const std::string path = Join(folder_, typed);
+    if (IsFolder(path)) {
       Browse(path);
       SetDlgItemText(edt1, "");
       return;
@@ -167,11 +222,12 @@ class FileDialogWindow : public CDialog {
   void Activate() {
     const QListWidgetItem* item = view_->currentItem();
     if (!item) return;
+    const std::string path = Bytes(item->data(kPath));
     if (item->data(kIsFolder).toBool()) {
-      Browse(item->data(kPath).toString());
+      Browse(path);
       return;
     }
-    SetDlgItemText(edt1, ToBytes(item->text()));
+    SetDlgItemText(edt1, path.substr(path.find_last_of('/') + 1));
     ::SendMessage(m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDOK)->m_hWnd));
   }
 
@@ -192,13 +248,12 @@ class FileDialogWindow : public CDialog {
     }
   } keys_;
 
-  void Browse(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isDir()) {
+  void Browse(const std::string& path) {
+    if (!IsFolder(path)) {
       MessageBeep(MB_ICONHAND);
       return;
     }
-    folder_ = QDir::cleanPath(info.absoluteFilePath());
+    folder_ = CleanFolder(path);
     FillLookIn();
     Fill();
     owner_.OnFolderChange();
@@ -207,70 +262,105 @@ class FileDialogWindow : public CDialog {
   void FillLookIn() {
     auto* look = qobject_cast<QComboBox*>(GetDlgItem(cmb2)->m_hWnd);
     look->clear();
-    QStringList chain;
-    for (QDir d(folder_);; ) {
-      chain.prepend(d.absolutePath());
-      if (!d.cdUp()) break;
-    }
-    for (qsizetype i = 0; i < chain.size(); ++i) {
-      const QString name = i == 0 ? chain[i] : QFileInfo(chain[i]).fileName();
-      look->addItem(QString(static_cast<int>(i) * 2, QLatin1Char(' ')) + name, chain[i]);
+    std::vector<std::string> chain;
+    for (std::string d = folder_; !d.empty(); d = d == "/" ? std::string() : ParentOf(d))
+      chain.insert(chain.begin(), d);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const std::string name = i == 0 ? chain[i] : chain[i].substr(chain[i].find_last_of('/') + 1);
+      look->addItem(QString(static_cast<int>(i) * 2, QLatin1Char(' ')) + ToQString(name), Bytes(chain[i]));
     }
     look->setCurrentIndex(look->count() - 1);
   }
 
   void Fill() {
     view_->clear();
-    QDir dir(folder_);
-    const QFileInfoList entries =
-        dir.entryInfoList(patterns_, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
+    struct Entry {
+      QString shown;
+      std::string path;
+      bool folder;
+    };
+    std::vector<Entry> entries;
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_, error)) {
+      const std::string name = e.path().filename().string();
+      if (name.empty() || name.front() == '.') continue;  // hidden, as the platform's dialog has them
+      const QString shown = ToQString(name);
+      std::error_code kind;
+      const bool folder = e.is_directory(kind);
+      if (!folder && (!e.is_regular_file(kind) || (!patterns_.isEmpty() && !QDir::match(patterns_, shown)))) continue;
+      entries.push_back({shown, e.path().string(), folder});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.folder != b.folder) return a.folder;
+      const int c = QString::compare(a.shown, b.shown, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : a.path < b.path;
+    });
     QFileIconProvider icons;
-    for (const QFileInfo& e : entries) {
-      auto* item = new QListWidgetItem(icons.icon(e), e.fileName(), view_);
-      item->setData(kPath, e.absoluteFilePath());
-      item->setData(kIsFolder, e.isDir());
+    for (const Entry& e : entries) {
+      auto* item = new QListWidgetItem(icons.icon(e.folder ? QAbstractFileIconProvider::Folder
+                                                           : QAbstractFileIconProvider::File),
+                                       e.shown, view_);
+      item->setData(kPath, Bytes(e.path));
+      item->setData(kIsFolder, e.folder);
     }
   }
 
-  void AcceptFile(QString path) {
+  // Grows the window to hold every visible control, with the margin the template
+  // keeps on its left.
+  void FitToControls() {
+    QRect used;
+    for (QObject* o : m_hWnd->children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden()) used |= w->geometry();
+    const int margin = GetDlgItem(lst1)->m_hWnd->x();
+    const QSize needed(used.right() + 1 + margin, used.bottom() + 1 + margin);
+    const QSize size = m_hWnd->size().expandedTo(needed);
+    if (size != m_hWnd->size()) m_hWnd->setFixedSize(size);
+  }
+
+  void AcceptFile(std::string path) {
     const DWORD flags = owner_.m_ofn.flags;
-    const QString ext = ToQString(owner_.m_ofn.defaultExtension);
-    QFileInfo info(path);
-    if (!ext.isEmpty() && !HasWildcard(ext) && info.suffix().isEmpty() && !info.exists())
-      path += QLatin1Char('.') + (ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext);
-    info = QFileInfo(path);
-    const CString shown = ToBytes(QDir::toNativeSeparators(path));
+    std::string ext = owner_.m_ofn.defaultExtension;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    // A name typed without an extension always gets the default one, whatever
+    // files of either name exist.
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (!ext.empty() && !HasWildcard(ToQString(ext)) && name.find('.') == std::string::npos)
+      path.append(".").append(ext);
+    std::error_code error;
+    const bool exists = fs::exists(path, error);
+    const CString& shown = path;
     const CString title = GetWindowText();
-    if ((flags & OFN_PATHMUSTEXIST) && !info.absoluteDir().exists()) {
+    if ((flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path))) {
       ShowMessageBox(m_hWnd, (shown + "\nThe folder does not exist.\nCheck the path and try again.").c_str(),
                      title.c_str(), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if ((flags & OFN_FILEMUSTEXIST) && !info.exists()) {
+    if ((flags & OFN_FILEMUSTEXIST) && !exists) {
       ShowMessageBox(m_hWnd, (shown + "\nFile not found.\nCheck the file name and try again.").c_str(),
                      title.c_str(), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    const CString previous = owner_.path_name_;
-    owner_.path_name_ = ToBytes(path);
+    const CString previous = owner_.pathName_;
+    owner_.pathName_ = path;
     if (owner_.OnFileNameOK()) {
-      owner_.path_name_ = previous;
+      owner_.pathName_ = previous;
       return;
     }
-    if (!owner_.m_ofn.open && (flags & OFN_OVERWRITEPROMPT) && info.exists() &&
+    if (!owner_.m_ofn.open && (flags & OFN_OVERWRITEPROMPT) && exists &&
         ShowMessageBox(m_hWnd, (shown + " already exists.\nDo you want to replace it?").c_str(), title.c_str(),
                        MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
-      owner_.path_name_ = previous;
+      owner_.pathName_ = previous;
       return;
     }
+    accepted_ = path;
     EndDialog(IDOK);
   }
 
   CFileDialog& owner_;
   std::vector<Filter> filters_;
   QStringList patterns_;
-  QString folder_;
+  std::string folder_;
+  std::string accepted_;
   QListWidget* view_ = nullptr;
 };
 
@@ -284,7 +374,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
             {},
             flags | OFN_EXPLORER | OFN_ENABLEHOOK,
             filter ? filter : ""},
-      path_name_(fileName ? fileName : "") {}
+      pathName_(fileName ? fileName : "") {}
 
 CFileDialog::~CFileDialog() = default;
 
@@ -299,6 +389,7 @@ INT_PTR CFileDialog::DoModal() {
   window_ = &window;
   const INT_PTR result = window.Run(owner);
   window_ = nullptr;
+  if (result == IDOK) LastFolder() = window.LeftIn();
   if (m_hWnd) Detach();
   return result == IDOK ? IDOK : IDCANCEL;
 }
@@ -308,11 +399,9 @@ void CFileDialog::EndDialog(int result) {
   if (window_) window_->EndDialog(result);
 }
 
-CString CFileDialog::GetFileName() const {
-  return ToBytes(QFileInfo(ToQString(path_name_)).fileName());
-}
+CString CFileDialog::GetFileName() const { return pathName_.substr(pathName_.find_last_of('/') + 1); }
 
-CString CFileDialog::GetFolderPath() const { return window_ ? ToBytes(window_->Folder()) : CString(); }
+CString CFileDialog::GetFolderPath() const { return window_ ? window_->Folder() : CString(); }
 
 void CFileDialog::OnFolderChange() {}
 

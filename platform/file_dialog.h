@@ -52,7 +52,7 @@ class CFileDialog : public CDialog {
   void EndDialog(int result) override;
 
   // The accepted file's full path; before acceptance, the initial file name.
-  CString GetPathName() const { return path_name_; }
+  CString GetPathName() const { return pathName_; }
   CString GetFileName() const;
   // The folder the dialog shows; empty when it is not open.
   CString GetFolderPath() const;
@@ -74,6 +74,6 @@ class CFileDialog : public CDialog {
 
  private:
   friend class FileDialogWindow;
-  CString path_name_;
+  CString pathName_;
   FileDialogWindow* window_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "platform/placement.h"
 #include "platform/wnd.h"
 
 namespace {
@@ -29,6 +30,9 @@ class ScreenInteraction : public Interaction {
     // program and stays above its windows.
     box.setWindowModality(Qt::ApplicationModal);
     if (r.type & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Laid out first, so that it is placed at the size it will show.
+    box.adjustSize();
+    PlaceTopLevel(&box, box.parentWidget());
     const int answer = box.exec();
     if (!yesNo) return IDOK;
     return answer == QMessageBox::Yes ? IDYES : IDNO;

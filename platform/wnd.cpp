@@ -31,6 +31,7 @@
 #include "platform/controls.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
+#include "platform/text_bytes.h"
 
 QString ToQString(std::string_view bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -318,7 +319,7 @@ CWnd::~CWnd() {
   QWidget* w = m_hWnd;
   if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
   m_hWnd = nullptr;
-  if (created_here_) delete w;
+  if (createdHere_) delete w;
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
@@ -352,7 +353,7 @@ HWND CWnd::Detach() {
     if (WindowData* d = Find(w); d && d->permanent == this) d->permanent = nullptr;
   }
   m_hWnd = nullptr;
-  created_here_ = false;
+  createdHere_ = false;
   return w;
 }
 
@@ -474,8 +475,10 @@ void CWnd::SetWindowText(const CString& text) {
     g->setTitle(t);
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     e->setText(t);
+    KeepBytes(e, text);
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     if (c->isEditable()) c->setEditText(t);
+    KeepBytes(c, text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
   }
@@ -489,8 +492,9 @@ CString CWnd::GetWindowText() const {
   if (const QVariant v = w->property("quillox_text"); v.isValid()) return ToBytes(v.toString());
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return ToBytes(b->text());
   if (auto* g = qobject_cast<QGroupBox*>(w)) return ToBytes(g->title());
-  if (auto* e = qobject_cast<QLineEdit*>(w)) return ToBytes(e->text());
-  if (auto* c = qobject_cast<QComboBox*>(w)) return ToBytes(c->currentText());
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return BytesOf(e->text(), KeptBytes(e));
+  if (auto* c = qobject_cast<QComboBox*>(w))
+    return BytesOf(c->currentText(), KeptBytes(c), c->itemData(c->currentIndex(), kItemBytesRole));
   if (auto* l = qobject_cast<QLabel*>(w)) return ToBytes(l->text());
   return {};
 }

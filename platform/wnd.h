@@ -312,7 +312,7 @@ class CWnd : public CCmdTarget {
     LPARAM lParam = 0;
   };
   CurrentMessage current_{};
-  bool created_here_ = false;  // the widget was made by this CWnd and dies with it
+  bool createdHere_ = false;  // the widget was made by this CWnd and dies with it
 
   friend LRESULT StandardWindowProc(HWND, UINT, WPARAM, LPARAM);
   friend class WindowRegistry;

@@ -7,7 +7,7 @@ CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
 
 void CAboutDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, IDC_LINK, m_link);
+  DDX_Control(pDX, IDC_LINK, link_);
 }
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
@@ -20,7 +20,7 @@ BOOL CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   // A missing cursor leaves the hover cursor unset, so the default one shows.
   const HCURSOR hand = LoadCursorResource(IDC_HAND);
-  m_link.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true).SetHoverCursor(hand);
+  link_.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true).SetHoverCursor(hand);
   if (CWnd* link = GetDlgItem(IDC_LINK)) link->ModifyStyle(0, SS_NOTIFY);
   SetWindowText("About Quillox - LX Pre-processor");
   return TRUE;

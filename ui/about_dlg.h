@@ -11,7 +11,7 @@ class CAboutDlg : public CDialog {
  public:
   CAboutDlg();
 
-  CLinkLabel& Link() { return m_link; }
+  CLinkLabel& Link() { return link_; }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -21,5 +21,5 @@ class CAboutDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  CLinkLabel m_link;
+  CLinkLabel link_;
 };

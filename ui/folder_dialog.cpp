@@ -1,10 +1,7 @@
 #include "ui/folder_dialog.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/app.h"
 #include "platform/interaction.h"
@@ -14,10 +11,6 @@ namespace {
 // Only one picker is open at a time; its dialog window's procedure finds it here.
 CFolderDialog* g_currentPicker = nullptr;
 WNDPROC g_previousProc = nullptr;
-
-constexpr BYTE kOutCharacterPrecis = 2;
-constexpr BYTE kClipCharacterPrecis = 1;
-constexpr BYTE kDefaultPitch = 0;
 
 // The rectangle of a child of `dialog`, in the dialog's client coordinates.
 CRect ChildRect(CWnd* dialog, int id) {
@@ -55,17 +48,10 @@ BOOL CFolderDialog::OnInitDialog() {
                     CRect(x0 + 3, list.top, x0 + 130, list.bottom), dialog, kFileList);
   m_lstFiles.ModifyStyleEx(0, WS_EX_STATICEDGE);
 
-  LOGFONT lf;
-  lf.lfHeight = ScreenLogPixelsY() * 8 / 72;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lf.lfOutPrecision = kOutCharacterPrecis;
-  lf.lfClipPrecision = kClipCharacterPrecis;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = kDefaultPitch;
-  SetLogFontFaceName(lf, "MS Sans Serif");
-  m_font.CreateFontIndirect(&lf);
-  m_lstFiles.SetFont(&m_font.QtFont(), TRUE);
+  // The added controls take the dialog's own font: a font made anew for them from the
+  // old face's name and size comes out smaller here than the dialog's.
+  const HFONT font = dialog->GetFont();
+  m_lstFiles.SetFont(font, TRUE);
   m_lstFiles.ShowWindow(SW_HIDE);
 
   dialog->SetDlgItemText(stc3, "&Type here:");
@@ -82,18 +68,18 @@ BOOL CFolderDialog::OnInitDialog() {
 
   m_chkShowFiles.Create("Show &Files also", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
                         CRect(x0 + 6, name.top + 3, ok.right, name.bottom - 2), dialog, kShowFiles);
-  m_chkShowFiles.SetFont(&m_font.QtFont());
+  m_chkShowFiles.SetFont(font);
 
   m_cboFolders.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
                       CRect(name.left - 15, name.bottom + 7, x0 - 2, name.bottom + 120), dialog, kFolders);
-  m_cboFolders.SetFont(&m_font.QtFont());
+  m_cboFolders.SetFont(font);
   m_cboFolders.SendMessage(EM_SETREADONLY, TRUE);
   // "&Selected:" now labels the folder box, so its mnemonic leads there.
-  if (auto* label = qobject_cast<QLabel*>(dialog->GetDlgItem(stc2)->m_hWnd)) label->setBuddy(m_cboFolders.m_hWnd);
+  SetMnemonicTarget(dialog->GetDlgItem(stc2), &m_cboFolders);
 
   m_btnOK.Create("&OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                  CRect(x0 + 3, name.bottom + 7, x0 + w - 11, 2 * name.bottom - name.top + 8), dialog, kAccept);
-  m_btnOK.SetFont(&m_font.QtFont());
+  m_btnOK.SetFont(font);
 
   dialog->GetDlgItem(IDCANCEL)->MoveWindow(x0 + w - 5, name.bottom + 7, w - 14, name.Height() + 1);
 
@@ -125,8 +111,8 @@ bool CFolderDialog::AcceptsFileNameBox() {
   const CString text = GetParent()->GetDlgItemText(edt1);
   if (text.empty()) return false;
   // A relative path names a folder under the one shown, as the dialog reads it.
-  const QString path = QDir(ToQString(GetFolderPath())).absoluteFilePath(ToQString(text));
-  if (QFileInfo(path).isDir()) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(std::filesystem::path(GetFolderPath()) / text, error)) return true;
   if (text.rfind("\\\\", 0) == 0) {
     PostMessage(kRefreshFilter);
     return true;

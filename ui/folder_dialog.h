@@ -11,7 +11,6 @@
 
 #include "platform/controls.h"
 #include "platform/file_dialog.h"
-#include "platform/gdi.h"
 
 class CFolderDialog : public CFileDialog {
  public:
@@ -46,7 +45,6 @@ class CFolderDialog : public CFileDialog {
   CString m_strTitle;
   CString m_strFolder;
   CListBox m_lstFiles;
-  CFont m_font;
   CButton m_chkShowFiles;
   CButton m_btnOK;
   CComboBox m_cboFolders;

@@ -37,26 +37,26 @@ void DrawGradientFill(CDC* dc, const CRect& rect, COLORREF left, COLORREF right,
   }
 }
 
-CLinkLabel::CLinkLabel() : m_crText(GetSysColor(COLOR_WINDOWTEXT)) {
-  m_defaultBrush.CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+CLinkLabel::CLinkLabel() : textColor_(GetSysColor(COLOR_WINDOWTEXT)) {
+  defaultBrush_.CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 }
 
 CLinkLabel::~CLinkLabel() {
-  m_font.DeleteObject();
-  m_defaultBrush.DeleteObject();
-  m_customBrush.DeleteObject();
+  font_.DeleteObject();
+  defaultBrush_.DeleteObject();
+  customBrush_.DeleteObject();
 }
 
 void CLinkLabel::PreSubclassWindow() {
   CStatic::PreSubclassWindow();
   // A window that reports no font starts from the dialogs' default font.
-  m_logFont = LogFontFromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0)));
+  logFont_ = LogFontFromHandle(reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0)));
   RebuildFont();
 }
 
 void CLinkLabel::RebuildFont() {
-  m_font.DeleteObject();
-  m_font.CreateFontIndirect(&m_logFont);
+  font_.DeleteObject();
+  font_.CreateFontIndirect(&logFont_);
 }
 
 CLinkLabel& CLinkLabel::Refreshed() {
@@ -81,16 +81,16 @@ void CLinkLabel::Refresh() {
 }
 
 CLinkLabel& CLinkLabel::SetBackground(COLORREF background, COLORREF gradientEnd, bool gradient) {
-  m_crBackground = background;
-  m_crGradientEnd = gradientEnd;
-  m_gradient = gradient;
-  m_customBrush.DeleteObject();
-  if (!gradient) m_customBrush.CreateSolidBrush(background);
+  backgroundColor_ = background;
+  gradientEndColor_ = gradientEnd;
+  gradient_ = gradient;
+  customBrush_.DeleteObject();
+  if (!gradient) customBrush_.CreateSolidBrush(background);
   return Refreshed();
 }
 
 CLinkLabel& CLinkLabel::SetForeground(COLORREF text) {
-  m_crText = text;
+  textColor_ = text;
   return Refreshed();
 }
 
@@ -100,33 +100,33 @@ CLinkLabel& CLinkLabel::SetCaption(const CString& text) {
 }
 
 CLinkLabel& CLinkLabel::SetBold(bool bold) {
-  m_logFont.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  logFont_.lfWeight = bold ? FW_BOLD : FW_NORMAL;
   return FontChanged();
 }
 
 CLinkLabel& CLinkLabel::SetFaceName(const CString& faceName, BYTE charSet) {
-  m_logFont.lfCharSet = charSet;
-  SetLogFontFaceName(m_logFont, faceName);
+  logFont_.lfCharSet = charSet;
+  SetLogFontFaceName(logFont_, faceName);
   return FontChanged();
 }
 
 CLinkLabel& CLinkLabel::SetUnderline(bool underline) {
-  m_logFont.lfUnderline = underline ? 1 : 0;
+  logFont_.lfUnderline = underline ? 1 : 0;
   return FontChanged();
 }
 
 CLinkLabel& CLinkLabel::SetItalic(bool italic) {
-  m_logFont.lfItalic = italic ? 1 : 0;
+  logFont_.lfItalic = italic ? 1 : 0;
   return FontChanged();
 }
 
 CLinkLabel& CLinkLabel::SetPointSize(int points) {
   CFont sized;
-  sized.CreatePointFont(points * 10, m_logFont.lfFaceName);
+  sized.CreatePointFont(points * 10, logFont_.lfFaceName);
   LOGFONT lf;
   sized.GetLogFont(&lf);
-  m_logFont.lfHeight = lf.lfHeight;
-  m_logFont.lfWidth = lf.lfWidth;
+  logFont_.lfHeight = lf.lfHeight;
+  logFont_.lfWidth = lf.lfWidth;
   sized.DeleteObject();
   return FontChanged();
 }
@@ -142,7 +142,7 @@ CLinkLabel& CLinkLabel::SetBorder(bool border) {
 }
 
 CLinkLabel& CLinkLabel::SetTransparent(bool transparent) {
-  m_transparent = transparent;
+  transparent_ = transparent;
   // The extended style stays once given, whatever the flag; painting reads the flag.
   ModifyStyleEx(0, WS_EX_TRANSPARENT);
   return Refreshed();
@@ -153,57 +153,57 @@ CLinkLabel& CLinkLabel::SetTextFlashing(bool flashing) { return SetFlashing(flas
 CLinkLabel& CLinkLabel::SetBackgroundFlashing(bool flashing) { return SetFlashing(flashing, kFlashBackground); }
 
 CLinkLabel& CLinkLabel::SetFlashing(bool flashing, int mode) {
-  const bool wasStarted = m_flashTimerStarted;
+  const bool wasStarted = flashTimerStarted_;
   if (wasStarted) KillTimer(kFlashTimer);
   if (flashing) {
-    m_flashPhase = false;
-    m_flashTimerStarted = true;
+    flashPhase_ = false;
+    flashTimerStarted_ = true;
     SetTimer(kFlashTimer, kFlashPeriodMs);
-    m_flashMode = mode;
+    flashMode_ = mode;
     return *this;
   }
   // Stopping text flashing ends the mode; stopping the background leaves it set.
-  if (mode == kFlashText) m_flashMode = kFlashNone;
+  if (mode == kFlashText) flashMode_ = kFlashNone;
   // A flash stopped in its off phase would stay off (the text gone into the
   // background, or the colours swapped) until something else repainted the label.
   if (wasStarted) {
-    m_flashPhase = true;
+    flashPhase_ = true;
     Refresh();
   }
   return *this;
 }
 
 CLinkLabel& CLinkLabel::SetLinkMode(bool link, bool notifyParent) {
-  m_notifyParent = notifyParent;
+  notifyParent_ = notifyParent;
   ModifyStyle(link ? 0 : SS_NOTIFY, link ? SS_NOTIFY : 0);
   return *this;
 }
 
 CLinkLabel& CLinkLabel::SetHoverCursor(HCURSOR cursor) {
-  m_hoverCursor = cursor;
+  hoverCursor_ = cursor;
   return *this;
 }
 
 CLinkLabel& CLinkLabel::SetRelief(bool relief, bool towardLowerRight) {
-  m_relief = relief;
-  m_reliefLowerRight = towardLowerRight;
+  relief_ = relief;
+  reliefLowerRight_ = towardLowerRight;
   return Refreshed();
 }
 
 CLinkLabel& CLinkLabel::SetRotation(int degrees, bool rotated) {
-  m_logFont.lfEscapement = degrees * 10;
-  m_logFont.lfOrientation = degrees * 10;
-  m_rotated = rotated;
+  logFont_.lfEscapement = degrees * 10;
+  logFont_.lfOrientation = degrees * 10;
+  rotated_ = rotated;
   return FontChanged();
 }
 
 CLinkLabel& CLinkLabel::SetReliefColor(COLORREF relief) {
-  m_crRelief = relief;
+  reliefColor_ = relief;
   return Refreshed();
 }
 
 void CLinkLabel::OnTimer(UINT_PTR /*id*/) {
-  m_flashPhase = !m_flashPhase;
+  flashPhase_ = !flashPhase_;
   Refresh();
   Default();
 }
@@ -211,9 +211,10 @@ void CLinkLabel::OnTimer(UINT_PTR /*id*/) {
 void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
   CString text;
   GetWindowText(text);
-  if (!m_notifyParent) {
-    // Whether the shell could open it is not the label's business.
-    ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (!notifyParent_) {
+    // Without a browser the click would do nothing the user can see.
+    if (ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
+      MessageBox(("This address could not be opened:\n" + text).c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
   } else if (CWnd* parent = GetParent()) {
     NMHDR header;
     header.hwndFrom = GetSafeHwnd();
@@ -225,8 +226,8 @@ void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
 }
 
 BOOL CLinkLabel::OnSetCursor(CWnd* /*wnd*/, UINT /*hitTest*/, UINT /*message*/) {
-  if (m_hoverCursor) {
-    SetCursor(m_hoverCursor);
+  if (hoverCursor_) {
+    SetCursor(hoverCursor_);
     return TRUE;
   }
   return Default() ? TRUE : FALSE;
@@ -241,15 +242,15 @@ BEGIN_MESSAGE_MAP(CLinkLabel, CStatic)
 END_MESSAGE_MAP()
 
 void CLinkLabel::OnSysColorChange() {
-  m_defaultBrush.DeleteObject();
-  m_defaultBrush.CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  defaultBrush_.DeleteObject();
+  defaultBrush_.CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   Refresh();
 }
 
 COLORREF CLinkLabel::BackgroundColor() const {
-  if (m_customBrush.GetSafeHandle()) return m_customBrush.Color();
-  if (m_gradient) return m_crBackground;
-  return m_defaultBrush.Color();
+  if (customBrush_.GetSafeHandle()) return customBrush_.Color();
+  if (gradient_) return backgroundColor_;
+  return defaultBrush_.Color();
 }
 
 UINT CLinkLabel::TextFormat(const CString& text) const {
@@ -279,7 +280,7 @@ void CLinkLabel::OnPaint() {
   CBitmap bitmap;
   CBitmap* oldBitmap = nullptr;
   CDC* dc = &paintDC;
-  if (!m_transparent) {
+  if (!transparent_) {
     memoryDC.CreateCompatibleDC(&paintDC);
     bitmap.CreateCompatibleBitmap(&paintDC, client.Width(), client.Height());
     oldBitmap = memoryDC.SelectObject(&bitmap);
@@ -287,27 +288,27 @@ void CLinkLabel::OnPaint() {
   }
 
   const int oldMode = dc->SetBkMode(TRANSPARENT);
-  const COLORREF oldColor = dc->SetTextColor(m_crText);
-  CFont* oldFont = dc->SelectObject(&m_font);
+  const COLORREF oldColor = dc->SetTextColor(textColor_);
+  CFont* oldFont = dc->SelectObject(&font_);
 
   // In the off phase of a background flash the label shows its colours swapped.
-  const bool swapped = m_flashMode == kFlashBackground && !m_flashPhase;
-  if (!m_transparent) {
+  const bool swapped = flashMode_ == kFlashBackground && !flashPhase_;
+  if (!transparent_) {
     if (swapped) {
-      dc->FillSolidRect(client, m_crText);
-    } else if (m_gradient) {
-      DrawGradientFill(dc, client, m_crBackground, m_crGradientEnd);
+      dc->FillSolidRect(client, textColor_);
+    } else if (gradient_) {
+      DrawGradientFill(dc, client, backgroundColor_, gradientEndColor_);
     } else {
-      dc->FillRect(client, m_customBrush.GetSafeHandle() ? &m_customBrush : &m_defaultBrush);
+      dc->FillRect(client, customBrush_.GetSafeHandle() ? &customBrush_ : &defaultBrush_);
     }
   }
   if (swapped) dc->SetTextColor(BackgroundColor());
-  if (m_flashMode == kFlashText && !m_flashPhase) {
-    dc->SetTextColor(m_customBrush.GetSafeHandle() ? m_customBrush.Color() : RGB(0, 0, 0));
+  if (flashMode_ == kFlashText && !flashPhase_) {
+    dc->SetTextColor(customBrush_.GetSafeHandle() ? customBrush_.Color() : RGB(0, 0, 0));
   }
 
   const UINT format = TextFormat(text);
-  if (m_rotated) {
+  if (rotated_) {
     const UINT oldAlign = dc->SetTextAlign(TA_BASELINE);
     const CPoint oldOrigin = dc->SetViewportOrg(client.Width() / 2, client.Height() / 2);
     dc->TextOut(0, 0, text);
@@ -316,9 +317,9 @@ void CLinkLabel::OnPaint() {
   } else {
     CRect box = client;
     dc->DrawText(text, &box, format);
-    if (m_relief) {
-      dc->SetTextColor(m_crRelief);
-      const int offset = m_reliefLowerRight ? 1 : -1;
+    if (relief_) {
+      dc->SetTextColor(reliefColor_);
+      const int offset = reliefLowerRight_ ? 1 : -1;
       box.OffsetRect(offset, offset);
       dc->DrawText(text, &box, format);
     }
@@ -328,7 +329,7 @@ void CLinkLabel::OnPaint() {
   dc->SelectObject(oldFont);
   dc->SetTextColor(oldColor);
 
-  if (!m_transparent) {
+  if (!transparent_) {
     paintDC.BitBlt(0, 0, client.Width(), client.Height(), &memoryDC, 0, 0, SRCCOPY);
     memoryDC.SelectObject(oldBitmap);
     memoryDC.DeleteDC();

@@ -3,8 +3,10 @@
 // font, colours, relief and rotation, flashing, and (in link mode) a hover cursor and a
 // click that opens its text with the shell or tells the parent.
 //
+// It is a general-purpose label: all eighteen settings work, though the About box uses four.
+//
 // Usage, on a label attached to its control (after the dialog's base initialisation):
-//   m_link.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true);
+//   link_.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true);
 
 #include "platform/controls.h"
 #include "platform/gdi.h"
@@ -23,31 +25,31 @@ class CLinkLabel : public CStatic {
   CLinkLabel();
   ~CLinkLabel() override;
 
-  virtual CLinkLabel& SetBackground(COLORREF background, COLORREF gradientEnd, bool gradient);
-  virtual CLinkLabel& SetForeground(COLORREF text);
-  virtual CLinkLabel& SetCaption(const CString& text);
-  virtual CLinkLabel& SetBold(bool bold);
-  virtual CLinkLabel& SetFaceName(const CString& faceName, BYTE charSet);
-  virtual CLinkLabel& SetUnderline(bool underline);
-  virtual CLinkLabel& SetItalic(bool italic);
-  virtual CLinkLabel& SetPointSize(int points);
-  virtual CLinkLabel& SetSunkenEdge(bool sunken);
-  virtual CLinkLabel& SetBorder(bool border);
-  virtual CLinkLabel& SetTransparent(bool transparent);
-  virtual CLinkLabel& SetTextFlashing(bool flashing);
-  virtual CLinkLabel& SetBackgroundFlashing(bool flashing);
-  virtual CLinkLabel& SetLinkMode(bool link, bool notifyParent);
-  virtual CLinkLabel& SetHoverCursor(HCURSOR cursor);
-  virtual CLinkLabel& SetRelief(bool relief, bool towardLowerRight);
-  virtual CLinkLabel& SetRotation(int degrees, bool rotated);
-  virtual CLinkLabel& SetReliefColor(COLORREF relief);
+  CLinkLabel& SetBackground(COLORREF background, COLORREF gradientEnd, bool gradient);
+  CLinkLabel& SetForeground(COLORREF text);
+  CLinkLabel& SetCaption(const CString& text);
+  CLinkLabel& SetBold(bool bold);
+  CLinkLabel& SetFaceName(const CString& faceName, BYTE charSet);
+  CLinkLabel& SetUnderline(bool underline);
+  CLinkLabel& SetItalic(bool italic);
+  CLinkLabel& SetPointSize(int points);
+  CLinkLabel& SetSunkenEdge(bool sunken);
+  CLinkLabel& SetBorder(bool border);
+  CLinkLabel& SetTransparent(bool transparent);
+  CLinkLabel& SetTextFlashing(bool flashing);
+  CLinkLabel& SetBackgroundFlashing(bool flashing);
+  CLinkLabel& SetLinkMode(bool link, bool notifyParent);
+  CLinkLabel& SetHoverCursor(HCURSOR cursor);
+  CLinkLabel& SetRelief(bool relief, bool towardLowerRight);
+  CLinkLabel& SetRotation(int degrees, bool rotated);
+  CLinkLabel& SetReliefColor(COLORREF relief);
 
   // What a test or the owner may inspect.
-  const LOGFONT& FontDescription() const { return m_logFont; }
-  COLORREF TextColor() const { return m_crText; }
-  bool FlashPhase() const { return m_flashPhase; }
-  int FlashMode() const { return m_flashMode; }
-  HCURSOR HoverCursor() const { return m_hoverCursor; }
+  const LOGFONT& FontDescription() const { return logFont_; }
+  COLORREF TextColor() const { return textColor_; }
+  bool FlashPhase() const { return flashPhase_; }
+  int FlashMode() const { return flashMode_; }
+  HCURSOR HoverCursor() const { return hoverCursor_; }
 
  protected:
   void PreSubclassWindow() override;
@@ -77,22 +79,22 @@ class CLinkLabel : public CStatic {
   COLORREF BackgroundColor() const;
 
   // Fields in the order the class has always kept them.
-  COLORREF m_crText;
-  COLORREF m_crRelief = RGB(255, 255, 255);
-  CBrush m_defaultBrush;
-  CBrush m_customBrush;  // no handle when there is no custom background
-  LOGFONT m_logFont{};
-  CFont m_font;
-  bool m_flashPhase = false;
-  bool m_flashTimerStarted = false;
-  bool m_transparent = false;
-  bool m_relief = false;
-  bool m_notifyParent = false;
-  bool m_rotated = false;
-  int m_flashMode = kFlashNone;
-  HCURSOR m_hoverCursor = nullptr;
-  bool m_reliefLowerRight = false;
-  bool m_gradient = false;
-  COLORREF m_crGradientEnd = 0;
-  COLORREF m_crBackground = 0;
+  COLORREF textColor_;
+  COLORREF reliefColor_ = RGB(255, 255, 255);
+  CBrush defaultBrush_;
+  CBrush customBrush_;  // no handle when there is no custom background
+  LOGFONT logFont_{};
+  CFont font_;
+  bool flashPhase_ = false;
+  bool flashTimerStarted_ = false;
+  bool transparent_ = false;
+  bool relief_ = false;
+  bool notifyParent_ = false;
+  bool rotated_ = false;
+  int flashMode_ = kFlashNone;
+  HCURSOR hoverCursor_ = nullptr;
+  bool reliefLowerRight_ = false;
+  bool gradient_ = false;
+  COLORREF gradientEndColor_ = 0;
+  COLORREF backgroundColor_ = 0;
 };

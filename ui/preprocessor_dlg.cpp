@@ -18,6 +18,9 @@ constexpr const char* kCaption = "Quillox - LX Pre-processor";
 constexpr const char* kFileOrderMode = "Maintain file sort order";
 constexpr const char* kStartFileMode = "Specify start file (initial Lectorix chapter)";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+// The status line after a go command that an error ended before its run wrote
+// anything: what it said then ("Locating files.....") would claim work going on.
+constexpr const char* kStoppedStatus = "Stopped - nothing was written";
 
 }  // namespace
 
@@ -35,20 +38,20 @@ BEGIN_MESSAGE_MAP(CPreprocessorDlg, CDialog)
 END_MESSAGE_MAP()
 
 CPreprocessorDlg::CPreprocessorDlg(CWnd* parent)
-    : CDialog(IDD_PREPROCESSOR_DIALOG, parent), m_run(*this, m_files), m_hIcon(LoadIconResource(IDR_MAINFRAME)) {}
+    : CDialog(IDD_PREPROCESSOR_DIALOG, parent), run_(*this, files_), icon_(LoadIconResource(IDR_MAINFRAME)) {}
 
 void CPreprocessorDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, IDC_SIGNATURE, m_chkSignature);
-  DDX_Control(pDX, IDC_RECURSE, m_chkRecurse);
-  DDX_Control(pDX, IDC_START_FILE, m_edtStartFile);
-  DDX_Control(pDX, IDC_SET_START_FILE, m_btnStartFile);
-  DDX_Control(pDX, IDC_MODE, m_cboMode);
-  DDX_Control(pDX, IDC_REFORMAT, m_chkReformat);
-  DDX_Control(pDX, IDC_STATUS, m_edtStatus);
-  DDX_Control(pDX, IDC_SET_OUTPUT_FILE, m_btnOutputFile);
-  DDX_Control(pDX, IDC_SET_DIRECTORY, m_btnFolder);
-  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  DDX_Control(pDX, IDC_SIGNATURE, chkSignature_);
+  DDX_Control(pDX, IDC_RECURSE, chkRecurse_);
+  DDX_Control(pDX, IDC_START_FILE, edtStartFile_);
+  DDX_Control(pDX, IDC_SET_START_FILE, btnStartFile_);
+  DDX_Control(pDX, IDC_MODE, cboMode_);
+  DDX_Control(pDX, IDC_REFORMAT, chkReformat_);
+  DDX_Control(pDX, IDC_STATUS, edtStatus_);
+  DDX_Control(pDX, IDC_SET_OUTPUT_FILE, btnOutputFile_);
+  DDX_Control(pDX, IDC_SET_DIRECTORY, btnFolder_);
+  DDX_Control(pDX, IDC_PROGRESS, progress_);
 }
 
 BOOL CPreprocessorDlg::OnInitDialog() {
@@ -63,41 +66,41 @@ BOOL CPreprocessorDlg::OnInitDialog() {
     }
   }
 
-  SetIcon(m_hIcon, TRUE);
-  SetIcon(m_hIcon, FALSE);
+  SetIcon(icon_, TRUE);
+  SetIcon(icon_, FALSE);
 
-  m_cboMode.AddString(kFileOrderMode);
-  m_cboMode.AddString(kStartFileMode);
-  m_cboMode.SetCurSel(0);
+  cboMode_.AddString(kFileOrderMode);
+  cboMode_.AddString(kStartFileMode);
+  cboMode_.SetCurSel(0);
 
   // The default start file and the signature start out empty with the objects
   // that hold them; this dialog runs once.
-  m_startFileMode = false;
+  startFileMode_ = false;
 
-  m_progress.SetRange(0, 100);
-  m_progress.SetPos(0);
+  progress_.SetRange(0, 100);
+  progress_.SetPos(0);
 
   quillox::ClearExtensionList();
 
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
-  m_startupFolder = error ? CString() : here.string();
+  startupFolder_ = error ? CString() : here.string();
 
   const quillox::ConfigFiles config =
-      quillox::FindConfigFiles(m_startupFolder, quillox::ConfigEnvironment::FromProcess());
-  if (!config.signature.empty()) m_run.SetSignaturePath(config.signature);
+      quillox::FindConfigFiles(startupFolder_, quillox::ConfigEnvironment::FromProcess());
+  if (!config.signature.empty()) run_.SetSignaturePath(config.signature);
   // May end the dialog; the rest of the set-up still runs, as the window exists.
   quillox::LoadExtensionList(*this, config.extensionList);
 
-  m_bmpBrowse.Image() = LoadImageResource(ImageKind::Bitmap, IDB_BROWSE);
-  const HBITMAP browse = m_bmpBrowse.Image().isNull() ? nullptr : &m_bmpBrowse.Image();
-  m_btnFolder.SetBitmap(browse);
-  m_btnOutputFile.SetBitmap(browse);
-  m_btnStartFile.SetBitmap(browse);
+  browseBitmap_.Image() = LoadImageResource(ImageKind::Bitmap, IDB_BROWSE);
+  const HBITMAP browse = browseBitmap_.Image().isNull() ? nullptr : &browseBitmap_.Image();
+  btnFolder_.SetBitmap(browse);
+  btnOutputFile_.SetBitmap(browse);
+  btnStartFile_.SetBitmap(browse);
 
-  m_chkReformat.SetCheck(BST_CHECKED);
-  m_chkRecurse.SetCheck(BST_CHECKED);
-  m_chkSignature.SetCheck(BST_CHECKED);
+  chkReformat_.SetCheck(BST_CHECKED);
+  chkRecurse_.SetCheck(BST_CHECKED);
+  chkSignature_.SetCheck(BST_CHECKED);
 
   SetWindowText(kCaption);
   return TRUE;
@@ -120,13 +123,13 @@ void CPreprocessorDlg::OnPaint() {
   Default();
 }
 
-HICON CPreprocessorDlg::OnQueryDragIcon() { return m_hIcon; }
+HICON CPreprocessorDlg::OnQueryDragIcon() { return icon_; }
 
 void CPreprocessorDlg::OnSetDirectory() {
   CFolderDialog picker("Select Directory");
   if (picker.DoModal() != IDOK) return;
   SetDlgItemText(IDC_SOURCE_FOLDER, picker.GetFolder());
-  if (m_startFileMode) m_files.RefreshDefaultStartFile(*this);
+  if (startFileMode_) files_.RefreshDefaultStartFile(*this);
 }
 
 void CPreprocessorDlg::OnSetFileName() {
@@ -140,19 +143,27 @@ void CPreprocessorDlg::OnSetStartFile() {
   if (dialog.DoModal() == IDOK) SetDlgItemText(IDC_START_FILE, dialog.GetPathName());
 }
 
-void CPreprocessorDlg::OnGo() { m_run.OnGo(); }
+void CPreprocessorDlg::OnGo() {
+  const CString before = edtStatus_.GetWindowText();
+  runStarted_ = false;
+  errorShown_ = false;
+  run_.OnGo();
+  // The checks that end a command before it starts leave the line as it was; only
+  // a text this command put there is replaced.
+  if (errorShown_ && !runStarted_ && edtStatus_.GetWindowText() != before) edtStatus_.SetWindowText(kStoppedStatus);
+}
 
 void CPreprocessorDlg::OnModeChange() {
-  if (m_cboMode.GetCurSel() == 0) {
-    m_btnStartFile.EnableWindow(FALSE);
-    m_edtStartFile.EnableWindow(FALSE);
-    m_startFileMode = false;
+  if (cboMode_.GetCurSel() == 0) {
+    btnStartFile_.EnableWindow(FALSE);
+    edtStartFile_.EnableWindow(FALSE);
+    startFileMode_ = false;
     return;
   }
-  m_btnStartFile.EnableWindow(TRUE);
-  m_edtStartFile.EnableWindow(TRUE);
-  m_startFileMode = true;
-  m_files.RefreshDefaultStartFile(*this);
+  btnStartFile_.EnableWindow(TRUE);
+  edtStartFile_.EnableWindow(TRUE);
+  startFileMode_ = true;
+  files_.RefreshDefaultStartFile(*this);
 }
 
 void CPreprocessorDlg::OnClose() {
@@ -164,7 +175,7 @@ void CPreprocessorDlg::OnClose() {
 void CPreprocessorDlg::OnDestroy() {
   Default();
   quillox::ClearExtensionList();
-  m_files.ClearSourceFiles();
+  files_.ClearSourceFiles();
 }
 
 // ---- RunHost ---------------------------------------------------------------------
@@ -173,29 +184,40 @@ quillox::ConversionOptions CPreprocessorDlg::ReadOptions() {
   quillox::ConversionOptions options;
   options.sourceFolder = GetDlgItemText(IDC_SOURCE_FOLDER);
   options.outputFile = GetDlgItemText(IDC_OUTPUT_FILE);
-  options.startFile = m_edtStartFile.GetWindowText();
-  options.startFileMode = m_startFileMode;
-  options.reformat = m_chkReformat.GetCheck() == BST_CHECKED;
-  options.recurse = m_chkRecurse.GetCheck() == BST_CHECKED;
-  options.includeSignature = m_chkSignature.GetCheck() == BST_CHECKED;
+  options.startFile = edtStartFile_.GetWindowText();
+  options.startFileMode = startFileMode_;
+  options.reformat = chkReformat_.GetCheck() == BST_CHECKED;
+  options.recurse = chkRecurse_.GetCheck() == BST_CHECKED;
+  options.includeSignature = chkSignature_.GetCheck() == BST_CHECKED;
   return options;
 }
 
-void CPreprocessorDlg::SetStatusText(const std::string& text) { m_edtStatus.SetWindowText(text); }
+void CPreprocessorDlg::SetStatusText(const std::string& text) { edtStatus_.SetWindowText(text); }
 
-void CPreprocessorDlg::SetProgress(int position) { m_progress.SetPos(position); }
+void CPreprocessorDlg::SetProgress(int position) { progress_.SetPos(position); }
 
 void CPreprocessorDlg::EnableInputs(bool enable) {
   const BOOL on = enable ? TRUE : FALSE;
-  m_btnFolder.EnableWindow(on);
-  m_btnOutputFile.EnableWindow(on);
+  if (!enable) {
+    runStarted_ = true;
+    // Disabling the focused button hands the focus on along the tab order, to a
+    // text box with all its text selected; the run gives it back when it ends.
+    CWnd* focused = GetFocusedControl();
+    focusBeforeRun_ = focused ? focused->m_hWnd : nullptr;
+  }
+  btnFolder_.EnableWindow(on);
+  btnOutputFile_.EnableWindow(on);
   GetDlgItem(IDC_GO)->EnableWindow(on);
-  m_chkReformat.EnableWindow(on);
-  m_cboMode.EnableWindow(on);
+  chkReformat_.EnableWindow(on);
+  cboMode_.EnableWindow(on);
   // In file-order mode the mode change owns the start-file button.
-  if (m_startFileMode) m_btnStartFile.EnableWindow(on);
-  m_chkSignature.EnableWindow(on);
-  m_chkRecurse.EnableWindow(on);
+  if (startFileMode_) btnStartFile_.EnableWindow(on);
+  chkSignature_.EnableWindow(on);
+  chkRecurse_.EnableWindow(on);
+  if (enable && focusBeforeRun_) {
+    CWnd::FromHandle(focusBeforeRun_)->SetFocus();
+    focusBeforeRun_ = nullptr;
+  }
 }
 
 void CPreprocessorDlg::PumpMessages() {
@@ -204,6 +226,7 @@ void CPreprocessorDlg::PumpMessages() {
 
 void CPreprocessorDlg::ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) {
   UINT icon = MB_ICONINFORMATION;
+  if (kind == quillox::MessageKind::Error) errorShown_ = true;
   switch (kind) {
     case quillox::MessageKind::Error:
       icon = MB_ICONEXCLAMATION;
@@ -229,4 +252,4 @@ void CPreprocessorDlg::EndMainDialog() { CDialog::OnOK(); }
 
 std::string CPreprocessorDlg::SourceFolderText() { return GetDlgItemText(IDC_SOURCE_FOLDER); }
 
-void CPreprocessorDlg::SetStartFileText(const std::string& text) { m_edtStartFile.SetWindowText(text); }
+void CPreprocessorDlg::SetStartFileText(const std::string& text) { edtStartFile_.SetWindowText(text); }

@@ -28,7 +28,7 @@ class CPreprocessorDlg : public CDialog,
   void EnableInputs(bool enable) override;
   void PumpMessages() override;
   void ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) override;
-  std::string StartupFolder() override { return m_startupFolder; }
+  std::string StartupFolder() override { return startupFolder_; }
 
   // ExtensionListHost
   void ShowStopMessage(const std::string& text, const std::string& title) override;
@@ -38,8 +38,8 @@ class CPreprocessorDlg : public CDialog,
   std::string SourceFolderText() override;
   void SetStartFileText(const std::string& text) override;
 
-  bool StartFileMode() const { return m_startFileMode; }
-  const quillox::SourceFileSet& SourceFiles() const { return m_files; }
+  bool StartFileMode() const { return startFileMode_; }
+  const quillox::SourceFileSet& SourceFiles() const { return files_; }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -62,22 +62,26 @@ class CPreprocessorDlg : public CDialog,
   DECLARE_MESSAGE_MAP()
 
  private:
-  quillox::SourceFileSet m_files;  // also holds the default start file and the start file entry
-  bool m_startFileMode = false;
-  quillox::ConversionRun m_run;    // the go command; holds the signature for one command
-  CString m_startupFolder;
+  quillox::SourceFileSet files_;  // also holds the default start file and the start file entry
+  bool startFileMode_ = false;
+  quillox::ConversionRun run_;    // the go command; holds the signature for one command
+  CString startupFolder_;
+  // What one go command has done so far, for the state it leaves behind.
+  bool runStarted_ = false;
+  bool errorShown_ = false;
+  HWND focusBeforeRun_ = nullptr;
 
-  CButton m_chkSignature;
-  CButton m_chkRecurse;
-  CEdit m_edtStartFile;
-  CButton m_btnStartFile;
-  CComboBox m_cboMode;
-  CButton m_chkReformat;
-  CEdit m_edtStatus;
-  CButton m_btnOutputFile;
-  CButton m_btnFolder;
-  CProgressCtrl m_progress;
+  CButton chkSignature_;
+  CButton chkRecurse_;
+  CEdit edtStartFile_;
+  CButton btnStartFile_;
+  CComboBox cboMode_;
+  CButton chkReformat_;
+  CEdit edtStatus_;
+  CButton btnOutputFile_;
+  CButton btnFolder_;
+  CProgressCtrl progress_;
 
-  HICON m_hIcon;
-  CBitmap m_bmpBrowse;
+  HICON icon_;
+  CBitmap browseBitmap_;
 };

@@ -94,7 +94,7 @@ TEST_F(RunFixture, ThreeFilesStepTo99AndBack) {
                              "progress 66", "status Processed 2/3 files", "pump",
                              "progress 99", "status Processed 3/3 files", "pump",
                              "status Done (processed 3 files)", "enable", "progress 0",
-                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+                             "information Quillox Information | Processing complete - Out.TXT" + kReady}));
 }
 
 TEST_F(RunFixture, TwoFilesReachAHundred) {
@@ -111,7 +111,7 @@ TEST_F(RunFixture, EmptySetGivesAnEmptyFileAndStillCompletes) {
   EXPECT_EQ(host.events, (std::vector<std::string>{
                              "status Locating files.....", "disable",
                              "status Done (processed 0 files)", "enable", "progress 0",
-                             "information Quillox Information | Processing complete - out.txt" + kReady}));
+                             "information Quillox Information | Processing complete - Out.TXT" + kReady}));
 }
 
 TEST_F(RunFixture, ChecksStopAtTheFirstEmptyBox) {
@@ -330,7 +330,7 @@ TEST_F(RunFixture, SourceThatCannotBeReadIsAnErrorAndWritesNothing) {
             ": No such file or directory"}},
       {"a file that is there but not listed still runs, to an empty book", tree.Path("page.txt"),
        {"status Locating files.....", "disable", "status Done (processed 0 files)", "enable", "progress 0",
-        "information Quillox Information | Processing complete - out.txt" + kReady}},
+        "information Quillox Information | Processing complete - Out.TXT" + kReady}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -358,7 +358,7 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
                                      tree.Path("Site/b.html") + ": No such file or directory\n" +
                                      tree.Path("Site/d.html") + ": No such file or directory\n" +
                                      tree.Path("Site/e.html") + ": not a regular file",
-                                 "information Quillox Information | Processing complete - out.txt" +
+                                 "information Quillox Information | Processing complete - Out.TXT" +
                                      kReady}));
   EXPECT_TRUE(run.Failed());
 }

@@ -9,10 +9,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "gui_support/dialog_driver.h"
 #include "gui_support/pinned_font.h"
+#include "platform/controls.h"
 #include "platform/file_dialog.h"
 #include "platform/interaction.h"
 
@@ -50,6 +53,23 @@ class Hooked : public CFileDialog {
   BOOL OnFileNameOK() override { return refuse ? TRUE : FALSE; }
 };
 
+// A customisation that puts a button of its own beyond the dialog's right edge.
+class Widened : public CFileDialog {
+ public:
+  Widened() : CFileDialog(TRUE) {}
+  CButton extra;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CFileDialog::OnInitDialog();
+    CRect r;
+    GetParent()->GetClientRect(&r);
+    extra.Create("E&xtra", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(r.right + 20, 10, r.right + 100, 30),
+                 GetParent(), 0x0500);
+    return TRUE;
+  }
+};
+
 }  // namespace
 
 class FileDialogTest : public QObject {
@@ -64,7 +84,7 @@ class FileDialogTest : public QObject {
   void initTestCase() {
     root_ = QDir(tmp_.path()).canonicalPath();
     QVERIFY(QDir(root_).mkpath(QStringLiteral("sub")));
-    for (const char* f : {"existing.txt", "index.html", "page.htm", "notes.md", ".hidden.html"}) {
+    for (const char* f : {"existing.txt", "index.html", "page.htm", "notes.md", ".hidden.html", "sub/draft"}) {
       QFile file(At(f));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -86,6 +106,7 @@ class FileDialogTest : public QObject {
         {"sub/deeper", {}, IDOK, "sub/deeper.txt", 0, "relative to the folder shown"},
         {"existing.txt", {IDYES}, IDOK, "existing.txt", 1, "replacing needs a yes"},
         {"existing", {IDNO}, IDCANCEL, "", 1, "a no keeps the dialog open"},
+        {"sub/draft", {}, IDOK, "sub/draft.txt", 0, "an existing file of the name as typed changes nothing"},
         {"nowhere/out", {}, IDCANCEL, "", 1, "a folder that does not exist is reported"},
     };
     for (const Row& row : rows) {
@@ -93,6 +114,7 @@ class FileDialogTest : public QObject {
       for (int a : row.answers) seam.answers.push_back(a);
       CFileDialog dlg(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
                       "Quillox Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+      dlg.m_ofn.initialFolder = ToBytes(root_);  // not where the row before was accepted
       const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("Save As"));
         TypeAndEnter(d, edt1, QString::fromUtf8(row.typed));
@@ -106,6 +128,7 @@ class FileDialogTest : public QObject {
   void filtersShowFoldersAndMatchingFilesOnly() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                     "Pages (*.html;*.htm)|*.html;*.htm|All Files (*.*)|*.*||");
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(ViewTexts(d), (QStringList{"sub", "index.html", "page.htm"}));
       auto* types = qobject_cast<QComboBox*>(Item(d, cmb1));
@@ -120,6 +143,7 @@ class FileDialogTest : public QObject {
 
   void openDialogTakesAFileFromTheViewOrTheBox() {
     CFileDialog dlg(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "All (*.*)|*.*||");
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
       const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("notes.md"), Qt::MatchExactly);
@@ -134,12 +158,14 @@ class FileDialogTest : public QObject {
 
     // A name that does not exist is taken as it is: a wildcard default extension adds nothing.
     CFileDialog typed(TRUE, "*.*", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
+    typed.m_ofn.initialFolder = ToBytes(root_);
     QCOMPARE(DriveModal(typed, [](QWidget* d) { TypeAndEnter(d, edt1, QStringLiteral("new")); }), INT_PTR(IDOK));
     QCOMPARE(typed.GetPathName(), ToBytes(At("new")));
   }
 
   void customisationPointsRunInOrder() {
     Hooked dlg;
+    dlg.m_ofn.initialFolder = ToBytes(root_);
     const INT_PTR result = DriveModal(dlg, [&](QWidget* d) {
       QCOMPARE(dlg.inits, 1);
       QVERIFY(dlg.childrenAtInit);
@@ -157,6 +183,54 @@ class FileDialogTest : public QObject {
     QCOMPARE(dlg.folders.size(), 3u);
     QCOMPARE(dlg.GetPathName(), ToBytes(At("index.html")));
     QVERIFY(dlg.GetFolderPath().empty());  // no folder once the dialog is closed
+  }
+
+  // Every file dialog opens where the last one was left with OK; a cancelled one
+  // changes nothing; the current directory never moves.
+  void theNextDialogOpensWhereTheLastOneWasAccepted() {
+    const QString here = QDir::currentPath();
+    CFileDialog save(FALSE, "txt", nullptr, OFN_HIDEREADONLY, "All (*.*)|*.*||");
+    QCOMPARE(DriveModal(save, [](QWidget* d) { TypeAndEnter(d, edt1, QStringLiteral("sub/new")); }), INT_PTR(IDOK));
+
+    Hooked opened;
+    opened.refuse = false;
+    QCOMPARE(DriveModal(opened, [](QWidget* d) {
+               TypeAndEnter(d, edt1, QStringLiteral(".."));  // left here, but cancelled
+               QTest::mouseClick(Item(d, IDCANCEL), Qt::LeftButton);
+             }),
+             INT_PTR(IDCANCEL));
+    QCOMPARE(opened.folders.front(), ToBytes(At("sub")));
+
+    Hooked again;
+    DriveModal(again, [](QWidget*) {});
+    QCOMPARE(again.folders.front(), ToBytes(At("sub")));
+    QCOMPARE(QDir::currentPath(), here);
+  }
+
+  // A folder whose name is not valid UTF-8 is listed (shown with a replacement
+  // character) and browsed into by its very bytes.
+  void aFolderNameThatIsNotUtf8IsListedAndOpened() {
+    const std::string odd = ToBytes(root_) + "/caf\xE9";
+    QVERIFY(std::filesystem::create_directory(odd));
+    Hooked dlg;
+    dlg.m_ofn.initialFolder = ToBytes(root_);
+    DriveModal(dlg, [&](QWidget* d) {
+      auto* view = qobject_cast<QListWidget*>(Item(d, lst1));
+      const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly);
+      QCOMPARE(found.size(), 1);
+      view->setCurrentItem(found[0]);
+      QTest::keyClick(view, Qt::Key_Return);
+      QCOMPARE(dlg.folders.back(), odd);
+    });
+    std::filesystem::remove(odd);
+  }
+
+  void aCustomisationsControlsFitInTheDialog() {
+    Widened dlg;
+    DriveModal(dlg, [&](QWidget* d) {
+      QVERIFY(d->rect().contains(dlg.extra.m_hWnd->geometry()));
+      QVERIFY(d->width() >= dlg.extra.m_hWnd->geometry().right() + 1 + Item(d, lst1)->x());
+    });
   }
 };
 

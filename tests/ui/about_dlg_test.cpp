@@ -67,8 +67,12 @@ class AboutDlgTest : public QObject {
     QStringList texts;
     QImage link;
     LOGFONT font{};
+    Qt::WindowFlags flags;
+    bool fixedSize = false;
     const INT_PTR result = WhileShown(dlg, [&] {
       caption = dlg.GetSafeHwnd()->windowTitle();
+      flags = dlg.GetSafeHwnd()->windowHandle()->flags();
+      fixedSize = dlg.GetSafeHwnd()->minimumSize() == dlg.GetSafeHwnd()->maximumSize();
       for (const QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>()) texts << label->text();
       link = dlg.Link().GetSafeHwnd()->grab().toImage();
       font = dlg.Link().FontDescription();
@@ -77,6 +81,10 @@ class AboutDlgTest : public QObject {
     });
     QCOMPARE(result, INT_PTR{IDOK});
     QCOMPARE(caption, QStringLiteral("About Quillox - LX Pre-processor"));
+    // The template's frame: a close box only, no sizing border.
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(fixedSize);
     QVERIFY2(texts.contains(QStringLiteral("Quillox Version 1.1")), qPrintable(texts.join('|')));
     QCOMPARE(dlg.Link().TextColor(), RGB(0, 0, 255));
     QCOMPARE(font.lfUnderline, BYTE{1});

@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "gui_support/dialog_driver.h"
+#include "gui_support/layout_checks.h"
 #include "gui_support/pinned_font.h"
 #include "platform/interaction.h"
 #include "ui/folder_dialog.h"
@@ -23,6 +26,7 @@ namespace {
 
 using quillox::testing::DriveModal;
 using quillox::testing::Item;
+using quillox::testing::LayoutFaults;
 using quillox::testing::TypeAndEnter;
 
 QLineEdit* NameBox(QWidget* d) { return qobject_cast<QLineEdit*>(Item(d, edt1)); }
@@ -85,23 +89,26 @@ class FolderDialogTest : public QObject {
         folders.sort();
         QCOMPARE(folders, (QStringList{"Docs", "alpha", "beta", "docs"}));
 
-        const QRect view = Item(d, lst1)->geometry();
+        QCOMPARE(LayoutFaults(d), QStringList());
+        // The folder box stands under the name box, as wide; "&OK" and Cancel side by side.
         const QRect name = Item(d, edt1)->geometry();
-        const int x0 = view.x() + view.width() - 131;
-        const int w = Item(d, IDOK)->width();
         const QRect ok = Item(d, CFolderDialog::kAccept)->geometry();
-        QCOMPARE(FileList(d)->geometry(), QRect(x0 + 3, view.y(), 127, view.height()));
-        QCOMPARE(name.right() + 1, x0 - 2);  // the name box ends short of the file list
-        QCOMPARE(ok, QRect(x0 + 3, name.bottom() + 1 + 7, w - 14, name.height() + 1));
-        QCOMPARE(Item(d, IDCANCEL)->geometry(), QRect(x0 + w - 5, ok.y(), w - 14, name.height() + 1));
-        QCOMPARE(FolderBox(d)->geometry().x(), name.x());
-        QCOMPARE(FolderBox(d)->geometry().y(), ok.y());
+        const QRect cancel = Item(d, IDCANCEL)->geometry();
+        QCOMPARE(FolderBox(d)->x(), name.x());
         QCOMPARE(FolderBox(d)->width(), name.width());
+        QVERIFY(FolderBox(d)->y() > name.bottom());
+        QCOMPARE(ok.y(), cancel.y());
+        QVERIFY(ok.right() < cancel.left());
+        // Every added control draws with the dialog's own font.
+        for (int id : {CFolderDialog::kShowFiles, CFolderDialog::kAccept, CFolderDialog::kFolders,
+                       CFolderDialog::kFileList})
+          QCOMPARE(Item(d, id)->font(), d->font());
         QVERIFY(FolderBox(d)->lineEdit()->isReadOnly());
         // Each opening checks the box before it is cancelled; the next must still
         // open clear, and its first click must show the list.
         QTest::mouseClick(ShowFiles(d), Qt::LeftButton);
         QVERIFY(FileList(d)->isVisible());
+        QCOMPARE(LayoutFaults(d), QStringList());
       });
     }
   }
@@ -199,6 +206,40 @@ class FolderDialogTest : public QObject {
       QCOMPARE(view->width(), width);
       QVERIFY(FileList(d)->isHidden());
     });
+  }
+
+  // Two folders whose names are not valid UTF-8 show alike ("caf" and a replacement
+  // character); each is listed, kept apart in the folder box, and handed on by its bytes.
+  void foldersNamedInBytesThatAreNotUtf8ArePickedAsTheyAre() {
+    const std::string alpha = ToBytes(root_) + "/alpha";
+    const std::string acute = alpha + "/caf\xE9";  // Latin-1 e acute
+    const std::string grave = alpha + "/caf\xE8";  // Latin-1 e grave
+    QVERIFY(std::filesystem::create_directory(acute));
+    QVERIFY(std::filesystem::create_directory(grave));
+    CFolderDialog picker("Select Directory");
+    const INT_PTR result = DriveModal(picker, [&](QWidget* d) {
+      TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
+      const QList<QListWidgetItem*> shown = View(d)->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly);
+      QCOMPARE(shown.size(), 2);
+      for (int i : {0, 1}) {
+        View(d)->setCurrentItem(View(d)->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly)[i]);
+        QTest::keyClick(View(d), Qt::Key_Return);
+        TypeAndEnter(d, edt1, root_ + QStringLiteral("/alpha"));
+      }
+      QCOMPARE(FolderBox(d)->count(), 4);  // both odd folders, alpha, the start
+      auto* box = static_cast<CComboBox*>(CWnd::FromHandle(FolderBox(d)));
+      QVERIFY(box->FindStringExact(-1, acute.c_str()) != box->FindStringExact(-1, grave.c_str()));
+      const int acuteEntry = box->GetLBText(0) == acute ? 0 : 1;
+      QCOMPARE(box->GetLBText(acuteEntry), acute);
+      FolderBox(d)->setCurrentIndex(acuteEntry);
+      emit FolderBox(d)->activated(acuteEntry);
+      QCOMPARE(picker.GetFolderPath(), acute);
+      QTest::mouseClick(Item(d, CFolderDialog::kAccept), Qt::LeftButton);
+    });
+    QCOMPARE(result, INT_PTR(IDOK));
+    QCOMPARE(picker.GetFolder(), acute);
+    std::filesystem::remove(acute);
+    std::filesystem::remove(grave);
   }
 
   void okReturnsTheFolderShownAndCancelReturnsNothing() {

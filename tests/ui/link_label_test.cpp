@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
@@ -149,6 +150,20 @@ class LinkLabelTest : public QObject {
     QCOMPARE(host.Widget()->cursor().shape(), Qt::PointingHandCursor);
     host.Click();
     QCOMPARE(seam.opens, std::vector<CString>{"https://example.org/"});
+    QVERIFY(seam.boxes.empty());
+  }
+
+  void anOpenThatFailsSaysSoAndNamesTheAddress() {
+    RecordedInteraction seam;
+    seam.openSucceeds = false;  // a machine with no web browser
+    Host host("https://example.org/", SS_LEFT, 120, 20);
+    host.label.SetLinkMode(true, false);
+    host.Click();
+    QCOMPARE(seam.opens, std::vector<CString>{"https://example.org/"});
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+    QCOMPARE(seam.boxes[0].text, CString("This address could not be opened:\nhttps://example.org/"));
+    QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_ICONEXCLAMATION));
+    QCOMPARE(seam.boxes[0].owner, host.Widget());
   }
 
   void gradientBands_data() {
@@ -225,10 +240,15 @@ class LinkLabelTest : public QObject {
     QCOMPARE(CountColour(image, text), 0);
     if (!customBackground) QVERIFY(CountColour(image, offColour) > 0);
 
-    // The timer flips the phase and repaints.
-    QTRY_VERIFY_WITH_TIMEOUT(host.label.FlashPhase(), 2000);
+    // Timer 1 runs every 500 ms; each tick flips the phase and repaints.
+    auto* timer = host.label.m_hWnd->findChild<QTimer*>();
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 500);
+    ::SendMessage(host.label.m_hWnd, WM_TIMER, 1, 0);
+    QVERIFY(host.label.FlashPhase());
     QVERIFY(CountColour(host.Grab(), text) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!host.label.FlashPhase(), 2000);
+    ::SendMessage(host.label.m_hWnd, WM_TIMER, 1, 0);
+    QVERIFY(!host.label.FlashPhase());
     QCOMPARE(CountColour(host.Grab(), text), 0);
 
     // Stopping in the off phase gives the text back at once.
@@ -243,7 +263,8 @@ class LinkLabelTest : public QObject {
     QImage image = host.Grab();
     QCOMPARE(image.pixel(79, 19), Rgb(RGB(255, 0, 0)));
     QVERIFY(CountColour(image, RGB(255, 255, 0)) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(host.label.FlashPhase(), 2000);
+    ::SendMessage(host.label.m_hWnd, WM_TIMER, 1, 0);
+    QVERIFY(host.label.FlashPhase());
     QCOMPARE(host.Grab().pixel(79, 19), Rgb(RGB(255, 255, 0)));
     host.label.SetBackgroundFlashing(false);
     QCOMPARE(host.GrabParentArea().pixel(79, 19), Rgb(RGB(255, 255, 0)));

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,7 +18,11 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -25,6 +31,7 @@
 #include "discovery/config_search.h"
 #include "discovery/extension_list.h"
 #include "gui_support/pinned_font.h"
+#include "gui_support/poller.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/resources.h"
@@ -39,6 +46,8 @@
 CPreprocessorApp theApp;
 
 namespace {
+
+using quillox::testing::Poller;
 
 const char* const kErrorTitle = "Quillox Error !";
 const char* const kInfoTitle = "Quillox Information";
@@ -101,22 +110,29 @@ QWidget* DialogWithChild(int id) {
   return nullptr;
 }
 
-// Runs `step` on every turn of whichever event loop is running, nested ones
-// included, until it returns true.
-class Poller {
- public:
-  explicit Poller(std::function<bool()> step) : step_(std::move(step)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (step_()) timer_.stop();
-    });
-    timer_.start(0);
-  }
-  bool Done() const { return !timer_.isActive(); }
+// Types a path into a file dialog's name box and presses Enter.
+void TypeAndEnterPath(QWidget* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>(QString::number(edt1));
+  name->setText(path);
+  QTest::keyClick(name, Qt::Key_Return);
+}
 
- private:
-  QTimer timer_;
-  std::function<bool()> step_;
-};
+// quillox-cli in the current folder, its arguments as bytes (QProcess would convert
+// them through QString); its exit status, or -1.
+int RunConsoleTool(std::vector<std::string> args) {
+  args.insert(args.begin(), QUILLOX_CLI);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 // Records which inputs change their enabled state, in order.
 class EnableLog : public QObject {
@@ -236,6 +252,13 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 2), 0u);
       QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 1), CPreprocessorDlg::kAboutCommand);
       QCOMPARE(menu->GetMenuString(static_cast<int>(n) - 1), CString("&About Quillox..."));
+
+      // The template's frame: a minimise box, no maximise box, no sizing border.
+      const Qt::WindowFlags flags = dlg.Widget()->windowHandle()->flags();
+      QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+      QVERIFY(flags & Qt::WindowCloseButtonHint);
+      QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+      QCOMPARE(dlg.Widget()->minimumSize(), dlg.Widget()->maximumSize());
 
       QVERIFY(dlg.GetIcon(TRUE) && dlg.GetIcon(FALSE));
       for (int id : {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_SET_START_FILE})
@@ -480,7 +503,7 @@ class PreprocessorDlgTest : public QObject {
     bool disabledAfter1007 = false;
     RunDialog(dlg, [&] {
       SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
-      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("MyBook.TXT"));
       if (startMode) ChooseMode(dlg, 1);
       auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
       auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
@@ -508,10 +531,11 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(enabling, expected);
     QCOMPARE(disabledAfter1007, !startMode);
 
-    const QByteArray import = ReadFile(Path("book.txt"));
+    const QByteArray import = ReadFile(Path("MyBook.TXT"));
     QCOMPARE(ChapterHeaders(import), chapters);
     QCOMPARE(import.count("<BR><BR><HR>\nSigned\r\n\n"), qsizetype(3));
-    QCOMPARE(seam.Texts(), QStringList{"Processing complete - book.txt is ready to import into the windows "
+    // The file as named: on a case-sensitive system "mybook.txt" is another file.
+    QCOMPARE(seam.Texts(), QStringList{"Processing complete - MyBook.TXT is ready to import into the windows "
                                        "version of Lectorix"});
     QCOMPARE(ToQString(seam.boxes[0].caption), QString(kInfoTitle));
     QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION));
@@ -526,11 +550,12 @@ class PreprocessorDlgTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("disabled");  // did the run disable the inputs
     const QString complete = "Processing complete - ";
+    // Ended before the run wrote: the line no longer says that files are being located.
+    const QString stopped = "Stopped - nothing was written";
     QTest::newRow("output that cannot be created: an error, no completion")
-        << "missing/book.txt" << false << QStringList{"Cannot create the output file "} << "Locating files....."
-        << false;
+        << "missing/book.txt" << false << QStringList{"Cannot create the output file "} << stopped << false;
     QTest::newRow("output that is a source page: refused")
-        << "site/a.html" << false << QStringList{"The output file "} << "Locating files....." << false;
+        << "site/a.html" << false << QStringList{"The output file "} << stopped << false;
     QTest::newRow("unreadable page: named, then the completion")
         << "book.txt" << true
         << QStringList{"These source files could not be read; their chapters are empty:\n", complete}
@@ -690,6 +715,165 @@ class PreprocessorDlgTest : public QObject {
 
     const QByteArray fromDialog = ReadFile(Path("dialog.txt"));
     QVERIFY(!fromDialog.isEmpty());
+    QCOMPARE(fromDialog, ReadFile(Path("cli.txt")));
+  }
+
+  // Alt+Space is the system menu's key wherever the focus is; a button or a check
+  // box never takes it for Space.
+  void altSpaceOpensTheSystemMenuAndPressesNothing_data() {
+    QTest::addColumn<int>("focus");
+    QTest::newRow("folder button: no picker opens") << IDC_SET_DIRECTORY;
+    QTest::newRow("go button: no run starts") << IDC_GO;
+    QTest::newRow("check box: not toggled") << IDC_REFORMAT;
+    QTest::newRow("text box") << IDC_SOURCE_FOLDER;
+  }
+
+  void altSpaceOpensTheSystemMenuAndPressesNothing() {
+    QFETCH(int, focus);
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QStringList menuItems;
+    bool dialogOpened = false;
+    QString status = "untouched";
+    bool checked = false;
+    RunDialog(dlg, [&] {
+      // As for a person at the keyboard, the dialog is the active window.
+      QApplication::setActiveWindow(dlg.Widget());
+      QVERIFY(QTest::qWaitForWindowActive(dlg.Widget()));
+      QWidget* control = dlg.GetDlgItem(focus)->Widget();
+      control->setFocus();
+      // Whatever opens is noted and closed, so that a fault shows and never hangs.
+      Poller watch([&] {
+        if (QWidget* d = DialogWithChild(edt1)) {
+          dialogOpened = true;
+          d->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+        }
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || popup->objectName() != QLatin1String("systemMenu")) return false;
+        for (const QAction* a : popup->actions()) menuItems << a->text();
+        popup->close();
+        return true;
+      });
+      QTest::keyClick(control, Qt::Key_Space, Qt::AltModifier);
+      QVERIFY(watch.Done());
+      status = Text(dlg, IDC_STATUS);
+      checked = Control<QCheckBox>(dlg, IDC_REFORMAT)->isChecked();
+    });
+    QCOMPARE(menuItems.value(menuItems.size() - 1), QStringLiteral("&About Quillox..."));
+    QVERIFY(!dialogOpened);
+    QCOMPARE(status, QString());
+    QVERIFY(checked);
+    QVERIFY(seam.boxes.empty());
+  }
+
+  // Disabling the focused go button hands the focus to a text box, all selected; the
+  // end of the run gives it back.
+  void theFocusGoesBackAfterARun_data() {
+    QTest::addColumn<bool>("startMode");
+    QTest::newRow("file order: the source box would keep it") << false;
+    QTest::newRow("start file: the start-file box would keep it") << true;
+  }
+
+  void theFocusGoesBackAfterARun() {
+    QFETCH(bool, startMode);
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QString focusAfter;
+    bool inATextBoxDuring = false;
+    QStringList selected;
+    RunDialog(dlg, [&] {
+      QApplication::setActiveWindow(dlg.Widget());
+      QVERIFY(QTest::qWaitForWindowActive(dlg.Widget()));
+      SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
+      SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
+      if (startMode) ChooseMode(dlg, 1);
+      QWidget* go = dlg.GetDlgItem(IDC_GO)->Widget();
+      go->setFocus();
+      // In the first pump, with every input disabled.
+      QTimer::singleShot(0, [&] { inATextBoxDuring = qobject_cast<QLineEdit*>(QApplication::focusWidget()); });
+      QTest::keyClick(go, Qt::Key_Space);
+      if (QWidget* w = QApplication::focusWidget()) focusAfter = w->objectName();
+      for (int id : {IDC_SOURCE_FOLDER, IDC_OUTPUT_FILE, IDC_START_FILE})
+        if (Control<QLineEdit>(dlg, id)->hasSelectedText()) selected << QString::number(id);
+    });
+    QVERIFY(ChapterHeaders(ReadFile(Path("book.txt"))).size() == 3);  // the key did start the run
+    QVERIFY(inATextBoxDuring);
+    QCOMPARE(focusAfter, QString::number(IDC_GO));
+    QCOMPARE(selected, QStringList());
+  }
+
+  // The picker and the save dialog share where the user was; the process's current
+  // directory, where the signature is read, stays.
+  void theSaveDialogOpensWhereThePickerWasLeft() {
+    MakeSite();
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QByteArray shownBySave;
+    RunDialog(dlg, [&] {
+      Poller pick([&] {
+        QWidget* d = DialogWithChild(CFolderDialog::kAccept);
+        if (!d) return false;
+        TypeAndEnterPath(d, Path("site/sub"));
+        d->findChild<QPushButton*>(QString::number(CFolderDialog::kAccept))->click();
+        return true;
+      });
+      Click(dlg, IDC_SET_DIRECTORY);
+      QVERIFY(pick.Done());
+      Poller look([&] {
+        QWidget* d = DialogWithChild(edt1);
+        if (!d) return false;
+        shownBySave = d->findChild<QComboBox*>(QString::number(cmb2))->currentData().toByteArray();
+        d->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+        return true;
+      });
+      Click(dlg, IDC_SET_OUTPUT_FILE);
+      QVERIFY(look.Done());
+    });
+    QCOMPARE(shownBySave, Path("site/sub").toLocal8Bit());
+    QCOMPARE(QDir::currentPath(), dir_->path());
+  }
+
+  // A folder whose name holds the byte 0xE9 (Latin-1 e acute, not UTF-8): listed in the
+  // picker, picked, and converted to the very import file quillox-cli makes of it.
+  void aFolderNameThatIsNotUtf8ConvertsAsFromTheConsoleTool() {
+    const std::string folder = ToBytes(dir_->path()) + "/caf\xE9";
+    QVERIFY(std::filesystem::create_directory(folder));
+    std::ofstream(folder + "/a.html") << "<p>Alpha</p>\n";
+    std::ofstream(folder + "/b.html") << "<a href=\"a.html\">to a</a>\n";
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    std::string picked;
+    int listed = 0;
+    RunDialog(dlg, [&] {
+      Poller pick([&] {
+        QWidget* d = DialogWithChild(CFolderDialog::kAccept);
+        if (!d) return false;
+        auto* view = d->findChild<QListWidget*>(QString::number(lst1));
+        const QList<QListWidgetItem*> found = view->findItems(QStringLiteral("caf\uFFFD"), Qt::MatchExactly);
+        listed = static_cast<int>(found.size());
+        if (listed != 1) {
+          d->findChild<QPushButton*>(QString::number(IDCANCEL))->click();
+          return true;
+        }
+        view->setCurrentItem(found[0]);
+        QTest::keyClick(view, Qt::Key_Return);
+        d->findChild<QPushButton*>(QString::number(CFolderDialog::kAccept))->click();
+        return true;
+      });
+      Click(dlg, IDC_SET_DIRECTORY);
+      QVERIFY(pick.Done());
+      picked = dlg.GetDlgItemText(IDC_SOURCE_FOLDER);
+      SetText(dlg, IDC_OUTPUT_FILE, Path("dialog.txt"));
+      Click(dlg, IDC_GO);
+    });
+    QCOMPARE(listed, 1);
+    QCOMPARE(picked, folder);
+    QCOMPARE(seam.boxes.size(), std::size_t(1));
+    QCOMPARE(RunConsoleTool({"--quiet", folder, ToBytes(Path("cli.txt"))}), 0);
+    const QByteArray fromDialog = ReadFile(Path("dialog.txt"));
+    QVERIFY(fromDialog.contains("caf\xE9/a.html"));
     QCOMPARE(fromDialog, ReadFile(Path("cli.txt")));
   }
 
