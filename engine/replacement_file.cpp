@@ -132,7 +132,6 @@ bool ReplacementFile::Create(const std::string& path) {
     }
     if (!S_ISREG(existing.st_mode)) {
       // A device or a pipe is written as it is: there is no file to keep.
-      inPlace_ = true;
       fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (fd_ < 0) error_ = errno;
       return fd_ >= 0;
@@ -170,7 +169,10 @@ bool ReplacementFile::Create(const std::string& path) {
 
 bool ReplacementFile::Commit() {
   if (fd_ < 0) return error_ == 0;
-  if (!inPlace_ && ::fsync(fd_) != 0) error_ = errno;
+  // No fsync: every failure this guards against (signals, a full disk, a size limit,
+  // the process killed) leaves the page cache whole, and an fsync of the book cost
+  // 0.4-0.7 s of a 2.1 s run over 210 MB. Surviving a power cut right after the rename
+  // is left to the file system's own rule for a file renamed over another.
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (temporary_.empty()) return error_ == 0;

@@ -19,7 +19,7 @@ class ReplacementFile {
   bool Create(const std::string& path);
   int Descriptor() const { return fd_; }
 
-  // Makes the written bytes the output: fsync, close, rename. On failure the
+  // Makes the written bytes the output: close, then rename. On failure the
   // temporary file is removed, the output is left as it was, and Error() is set.
   bool Commit();
   // Removes the temporary file; the output is left as it was.
@@ -32,7 +32,6 @@ class ReplacementFile {
   int error_ = 0;
   std::string target_;     // the file replaced: the output with its links resolved
   std::string temporary_;  // empty when there is none (none made, or written in place)
-  bool inPlace_ = false;   // a device or a pipe: written as it is, nothing to replace
 };
 
 }  // namespace quillox

@@ -118,7 +118,7 @@ class FaultFixture : public ::testing::Test {
 
 TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  const std::string traced = "openat,read,getdents64,write,fsync,close,rename,renameat,renameat2";
+  const std::string traced = "openat,read,getdents64,write,close,rename,renameat,renameat2";
   const std::string tracePath = tree.Path("../" + std::filesystem::path(tree.Root()).filename().string() + ".trace");
   const CliOutcome dry = Run({"-o", tracePath, "-e", "trace=" + traced});
   ASSERT_EQ(dry.status, 0) << dry.err;
@@ -132,7 +132,6 @@ TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   EXPECT_GE(kinds["read"], 4);
   EXPECT_GE(kinds["getdents64"], 1);
   EXPECT_GE(kinds["write"], 2) << "the output and the completion";
-  EXPECT_EQ(kinds["fsync"], 1);
   EXPECT_EQ(kinds["rename"] + kinds["renameat"] + kinds["renameat2"], 1);
 
   for (const Call& call : calls) {
