@@ -1,5 +1,6 @@
 #include "cli/console_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -70,8 +71,10 @@ void ConsoleHost::EraseProgress() {
 void ConsoleHost::ShowMessage(const std::string& text, const std::string&, MessageKind kind) {
   EraseProgress();
   if (kind == MessageKind::Information) {
-    std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
+    // Like the standard tools, a completion nobody could be told of is a failure.
+    if (std::fprintf(stdout, "%s\n", text.c_str()) < 0 || std::fflush(stdout) != 0) {
+      completionError_ = errno;
+    }
     return;
   }
   errorShown_ = true;

@@ -1,8 +1,8 @@
 #include "discovery/extension_list.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstring>
+#include <new>
 
 #include "discovery/ascii_case.h"
 
@@ -14,60 +14,36 @@ namespace {
 // 1,023 bytes; the pieces are kept that way so a list means the same everywhere.
 constexpr std::size_t kPieceSize = 1023;
 
-// The whole file, or what could be read of it before an error. False when it
-// cannot be opened at all.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a read error ends the list where it stands
-    bytes.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// The file was meant to be read in text mode, where CR LF arrives as LF; doing
-// the same here keeps the piece lengths of a CR LF file what they were there.
-void DropCarriageReturnsBeforeLineFeeds(std::string& bytes) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    bytes[kept++] = bytes[i];
-  }
-  bytes.resize(kept);
+// The file was meant to be read in text mode, where CR LF arrives as LF; skipping
+// such a CR keeps the piece lengths of a CR LF file what they were there.
+bool IsDroppedReturn(const char* bytes, std::size_t i, std::size_t size) {
+  return bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n';
 }
 
 }  // namespace
 
+void ExtensionList::Clear() {
+  joined_.assign(1, '\n');
+  count_ = 0;
+  readFailure_.clear();
+  path_.clear();
+  identity_ = {};
+}
+
 void ExtensionList::Load(const std::string& path, ExtensionListHost& host) {
-  std::string bytes;
+  readFailure_.clear();
   const char* failure = nullptr;
-  if (!ReadWholeFile(path, bytes)) {
+  try {
+    failure = Read(path);
+  } catch (const std::bad_alloc&) {
+    joined_.clear();
+    joined_.shrink_to_fit();  // room for the message
+    joined_.assign(1, '\n');
+    count_ = 0;
+    path_.clear();
+    identity_ = {};
+    readFailure_ = std::strerror(ENOMEM);
     failure = "Quillox.ini file not found";
-  } else {
-    DropCarriageReturnsBeforeLineFeeds(bytes);
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-      // One piece: up to and including a line feed, at most kPieceSize bytes.
-      std::size_t end = pos;
-      while (end < bytes.size() && end - pos < kPieceSize) {
-        if (bytes[end++] == '\n') break;
-      }
-      std::string entry;
-      for (std::size_t i = pos; i < end; ++i) {
-        char c = bytes[i];
-        if (c == '\n' || c == '\r') break;
-        if (c != ' ') entry.push_back(c);
-      }
-      LowerInPlace(entry);
-      entries_.push_back(std::move(entry));
-      pos = end;
-    }
-    if (entries_.empty()) failure = "No file extensions found in quillox.ini file";
   }
   if (failure != nullptr) {
     host.ShowStopMessage(failure, "Quillox Error !");
@@ -75,14 +51,59 @@ void ExtensionList::Load(const std::string& path, ExtensionListHost& host) {
   }
 }
 
+const char* ExtensionList::Read(const std::string& path) {
+  LoadedFile file;
+  if (const int failure = ReadRegularFile(path, file); failure != 0) {
+    readFailure_ = FailureText(failure);
+    return "Quillox.ini file not found";
+  }
+  path_ = path;
+  identity_ = file.identity;
+  const char* bytes = file.bytes.get();
+  const std::size_t size = static_cast<std::size_t>(file.length);
+  joined_.reserve(joined_.size() + size + 1);
+  std::size_t pos = 0;
+  while (pos < size) {
+    // One piece: up to and including a line feed, at most kPieceSize bytes once
+    // the dropped returns are left out.
+    std::size_t taken = 0;
+    bool ended = false;  // the entry stops at a line end; the piece runs on
+    while (pos < size && taken < kPieceSize) {
+      if (IsDroppedReturn(bytes, pos, size)) {
+        ++pos;
+        continue;
+      }
+      const char c = bytes[pos++];
+      ++taken;
+      if (c == '\n') break;
+      if (c == '\r') ended = true;
+      if (!ended && c != ' ') joined_.push_back(AsciiLower(c));
+    }
+    joined_.push_back('\n');
+    ++count_;
+  }
+  return count_ == 0 ? "No file extensions found in quillox.ini file" : nullptr;
+}
+
 bool ExtensionList::HasListedExtension(std::string_view loweredPath) const {
   std::size_t dot = loweredPath.rfind('.');
   if (dot == std::string_view::npos) return false;
   std::string_view candidate = loweredPath.substr(dot + 1);
-  for (const std::string& entry : entries_) {
-    if (entry == candidate) return true;
+  // A name may hold a line feed; no entry does, and the search must not join two.
+  if (candidate.find('\n') != std::string_view::npos) return false;
+  std::string needle(candidate.size() + 2, '\n');
+  candidate.copy(needle.data() + 1, candidate.size());
+  return joined_.find(needle) != std::string::npos;
+}
+
+std::vector<std::string> ExtensionList::Entries() const {
+  std::vector<std::string> entries;
+  for (std::size_t start = 1; start < joined_.size();) {
+    const std::size_t end = joined_.find('\n', start);
+    entries.emplace_back(joined_, start, end - start);
+    start = end + 1;
   }
-  return false;
+  return entries;
 }
 
 ExtensionList& ProcessExtensionList() {

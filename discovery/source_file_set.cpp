@@ -1,5 +1,9 @@
 #include "discovery/source_file_set.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "discovery/ascii_case.h"
@@ -36,59 +40,144 @@ bool SourceOrder::operator()(const SourceFile& a, const SourceFile& b) const {
 
 void SourceFileSet::ClearSourceFiles() {
   members_.clear();
+  twins_.clear();
   startFileEntry_ = nullptr;
 }
 
-void SourceFileSet::CollectSourceFiles(const std::string& path, bool detectOnly,
-                                       const CollectOptions& options) {
-  options_ = &options;
+int SourceFileSet::CollectSourceFiles(const std::string& path, bool detectOnly,
+                                      const CollectOptions& options) {
   loweredStartFile_ = options.startFileMode ? Lowered(options.startFile) : std::string();
-  if (IsFolder(path)) {
-    WalkFolder(path, detectOnly);
-  } else if (detectOnly) {
+  Folder root;
+  if (root.Open(path)) return WalkFolder(std::move(root), path, detectOnly, options);
+  const int error = errno;
+  if (detectOnly) {
     CheckStartFileCandidate(path);
-  } else {
-    AddSourceFile(path);
+    return 0;
   }
-  options_ = nullptr;
+  if (error != ENOTDIR) return error;
+  // Not a folder: the one page. Opening it proves it is there to be read; whether
+  // it is a regular file is the run's question, asked of every page.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  AddSourceFile(path, options);
+  return 0;
 }
 
-void SourceFileSet::WalkFolder(const std::string& folder, bool detectOnly) {
-  // The listing is taken whole and closed before any subfolder is walked, so the
-  // depth of a tree never runs the process out of descriptors.
+namespace {
+
+// The walk keeps this many folder descriptors open besides the source folder's.
+// Deeper than that, the shallowest are closed and opened again from the source
+// folder when the walk comes back to them, so no depth runs the process out of
+// descriptors (1,024 by default on a desktop).
+constexpr std::size_t kOpenFolders = 64;
+
+struct Level {
+  Folder folder;  // closed when it fell out of the window, or could not be opened again
+  std::string path;
+  std::string name;  // in the folder above
+  FileIdentity identity;
   std::vector<FolderEntry> entries;
-  if (!ListFolder(folder, entries)) return;
+  std::size_t next = 0;
+  bool lost = false;  // could not be opened again as the same folder: no more subfolders
+};
+
+// Opens levels[top] again by the names from the source folder down, each the
+// folder that was listed, so a folder renamed or swapped since is not entered.
+bool Reopen(std::vector<Level>& levels, std::size_t top) {
+  Folder at;
+  for (std::size_t i = 1; i <= top; ++i) {
+    Folder below;
+    const Folder& above = i == 1 ? levels[0].folder : at;
+    if (!below.OpenBelow(above, levels[i].name) || !(below.Identity() == levels[i].identity)) {
+      return false;
+    }
+    at = std::move(below);
+  }
+  levels[top].folder = std::move(at);
+  return true;
+}
+
+}  // namespace
+
+int SourceFileSet::WalkFolder(Folder root, const std::string& path, bool detectOnly,
+                              const CollectOptions& options) {
+  // Depth first, each listing taken whole, with the levels on a stack of their own
+  // rather than the call stack, so a tree thousands of folders deep walks in a
+  // small stack.
+  std::vector<Level> levels;
+  levels.push_back({std::move(root), path, std::string(), FileIdentity{}, {}, 0, false});
+  if (!levels[0].folder.List(levels[0].entries)) return errno;
+  std::size_t firstOpen = 1;  // levels [firstOpen, size) hold open folders, and the source folder
   std::string full;
-  for (const FolderEntry& entry : entries) {
-    if (entry.name == "." || entry.name == "..") continue;
-    full.assign(folder).append(1, '/').append(entry.name);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      if (firstOpen > levels.size()) firstOpen = levels.size() > 1 ? levels.size() : 1;
+      continue;
+    }
+    const FolderEntry& entry = level.entries[level.next++];
+    full.assign(level.path).append(1, '/').append(entry.name);
     switch (entry.kind) {
       case EntryKind::FolderLink:
         break;
-      case EntryKind::Folder:
-        if (!detectOnly && options_ != nullptr && options_->recurse) WalkFolder(full, false);
+      case EntryKind::Folder: {
+        if (detectOnly || !options.recurse || level.lost) break;
+        const std::size_t top = levels.size() - 1;
+        if (!level.folder.IsOpen()) {
+          if (!Reopen(levels, top)) {
+            level.lost = true;
+            break;
+          }
+          firstOpen = top;
+        }
+        Level below{Folder(), full, entry.name, FileIdentity{}, {}, 0, false};
+        // A subfolder that cannot be opened or listed is passed over, as it always was.
+        if (!below.folder.OpenBelow(level.folder, entry.name) || !below.folder.List(below.entries)) {
+          break;
+        }
+        below.identity = below.folder.Identity();
+        levels.push_back(std::move(below));
+        if (levels.size() - firstOpen > kOpenFolders) levels[firstOpen++].folder.Close();
         break;
+      }
       case EntryKind::File:
         if (detectOnly) {
           CheckStartFileCandidate(full);
-          if (!defaultStartFile_.empty()) return;
+          if (!defaultStartFile_.empty()) return 0;
         } else {
-          AddSourceFile(full);
+          AddSourceFile(full, options);
         }
         break;
     }
   }
+  return 0;
 }
 
-void SourceFileSet::AddSourceFile(const std::string& path) {
+void SourceFileSet::AddSourceFile(const std::string& path, const CollectOptions& options) {
   SourceFile file{Lowered(path), std::string()};
   if (!extensions_.HasListedExtension(file.path)) return;
   auto at = members_.lower_bound(file);
-  if (at != members_.end() && !members_.key_comp()(file, *at)) return;  // first one listed wins
+  if (at != members_.end() && !members_.key_comp()(file, *at)) {  // first one listed wins
+    twins_.push_back(path);
+    return;
+  }
   file.openPath = path;
-  bool isStart = options_ != nullptr && options_->startFileMode && file.path == loweredStartFile_;
+  bool isStart = options.startFileMode && file.path == loweredStartFile_;
   auto inserted = members_.insert(at, std::move(file));
   if (isStart) startFileEntry_ = &*inserted;
+}
+
+const std::string* SourceFileSet::FileMetWithIdentity(const FileIdentity& identity) const {
+  if (!identity.known) return nullptr;
+  for (const SourceFile& file : members_) {
+    if (IdentityOf(file.openPath) == identity) return &file.openPath;
+  }
+  for (const std::string& twin : twins_) {
+    if (IdentityOf(twin) == identity) return &twin;
+  }
+  return nullptr;
 }
 
 void SourceFileSet::CheckStartFileCandidate(const std::string& path) {

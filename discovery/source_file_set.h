@@ -8,8 +8,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "discovery/extension_list.h"
+#include "discovery/folder_listing.h"
+#include "discovery/regular_file.h"
 
 namespace quillox {
 
@@ -53,11 +56,11 @@ class SourceFileSet {
       : extensions_(extensions) {}
 
   void ClearSourceFiles();
-  void CollectSourceFiles(const std::string& path, bool detectOnly,
-                          const CollectOptions& options = {});
-  void WalkFolder(const std::string& folder, bool detectOnly);
-  void AddSourceFile(const std::string& path);
-  void CheckStartFileCandidate(const std::string& path);
+  // Fills the set from a folder, or from the one file the path names. The errno
+  // value when the path names neither a folder that can be listed nor a file that
+  // can be opened (detection tests such a path by its name and never fails), else 0.
+  int CollectSourceFiles(const std::string& path, bool detectOnly,
+                         const CollectOptions& options = {});
   void RefreshDefaultStartFile(StartFileBoxes& boxes);
 
   // The member the run writes first in start-file mode, or null.
@@ -65,19 +68,29 @@ class SourceFileSet {
   void ClearStartFileEntry() { startFileEntry_ = nullptr; }
   const std::string& DefaultStartFile() const { return defaultStartFile_; }
 
+  // The path of a file the last collection met with a listed extension that is the
+  // given file, members and the case twins left out of the set alike; null when none.
+  const std::string* FileMetWithIdentity(const FileIdentity& identity) const;
+  const ExtensionList& Extensions() const { return extensions_; }
+
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
   Members::const_iterator begin() const { return members_.begin(); }
   Members::const_iterator end() const { return members_.end(); }
 
  private:
+  int WalkFolder(Folder root, const std::string& path, bool detectOnly, const CollectOptions& options);
+  void AddSourceFile(const std::string& path, const CollectOptions& options);
+  void CheckStartFileCandidate(const std::string& path);
+
   const ExtensionList& extensions_;
   Members members_;
+  // Files left out because a member has their lowered path; the run must not write
+  // over them either.
+  std::vector<std::string> twins_;
   const SourceFile* startFileEntry_ = nullptr;
   std::string defaultStartFile_;
-  // Valid during one CollectSourceFiles.
-  const CollectOptions* options_ = nullptr;
-  std::string loweredStartFile_;
+  std::string loweredStartFile_;  // of the collection in progress
 };
 
 }  // namespace quillox

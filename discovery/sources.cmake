@@ -4,4 +4,5 @@ set(quillox_discovery_sources
     extension_list.cpp
     file_name_of_path.cpp
     folder_listing.cpp
+    regular_file.cpp
     source_file_set.cpp)

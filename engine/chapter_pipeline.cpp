@@ -157,6 +157,13 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   slot.read = false;
   ++head_;
   WakeWorkers();
+  if (head_ == pages_.size()) {
+    // A worker that ran out of memory after the last page it took still means the
+    // machine did: the run says so rather than end as if nothing happened.
+    lock.unlock();
+    Stop();
+    if (failure_) std::rethrow_exception(failure_);
+  }
   return read;
 }
 

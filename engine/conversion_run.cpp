@@ -2,10 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "discovery/file_name_of_path.h"
 #include "engine/chapter_pipeline.h"
@@ -17,77 +14,13 @@ namespace {
 
 constexpr const char* kErrorTitle = "Quillox Error !";
 
-// Reads a whole regular file. On failure `reason` says why, in the system's words.
-// Opening without blocking keeps a FIFO or a device that slipped into the set from
-// hanging the run; such files are refused after the open.
-bool ReadWholeFile(const std::string& path, LoadedFile& file, std::string& reason) {
-  file = {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  bool ok = false;
-  if (::fstat(fd, &info) != 0) {
-    reason = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
-  } else if (std::int64_t length = ConversionRun::FileLength(fd); length < 0) {
-    reason = std::strerror(errno);
-  } else if (length == 0) {
-    ok = true;
-  } else {
-    // A page too large for memory is reported like an unreadable one.
-    file.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(length)]);
-    if (!file.bytes) {
-      reason = std::strerror(ENOMEM);
-    } else {
-      std::uint64_t got = 0;
-      ok = true;
-      while (got < static_cast<std::uint64_t>(length)) {
-        ssize_t n = ::read(fd, file.bytes.get() + got, static_cast<std::size_t>(length) - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          reason = std::strerror(errno);
-          ok = false;
-          break;
-        }
-        if (n == 0) break;  // it shrank since its length was taken: keep what is there
-        got += static_cast<std::uint64_t>(n);
-      }
-      file.length = got;
-    }
-  }
-  ::close(fd);
-  if (!ok) file = {};
-  return ok;
-}
-
 // A source text naming one page is that page's path itself: there is nothing below
 // the folder to cut, so the page goes by its own name.
 std::string_view RelativePath(std::string_view path, std::size_t folderLength) {
   return path.substr(path.size() > folderLength ? folderLength + 1 : LastSeparator(path) + 1);
 }
 
-// LoadFile's rule: no buffer when the file cannot be read or is empty.
-LoadedFile LoadWhole(const std::string& path) {
-  LoadedFile file;
-  std::string reason;
-  if (!ReadWholeFile(path, file, reason) || file.length == 0) file = {};
-  return file;
-}
-
 }  // namespace
-
-std::int64_t ConversionRun::FileLength(int fd) {
-  off_t here = ::lseek(fd, 0, SEEK_CUR);
-  if (here < 0) return -1;
-  off_t end = ::lseek(fd, 0, SEEK_END);
-  if (end < 0) return -1;
-  ::lseek(fd, here, SEEK_SET);
-  return static_cast<std::int64_t>(end);
-}
 
 std::string ConversionRun::ChapterName(std::string_view storedPath, std::size_t nameOffset) {
   std::string name(storedPath.substr(nameOffset < storedPath.size() ? nameOffset : storedPath.size()));
@@ -95,8 +28,19 @@ std::string ConversionRun::ChapterName(std::string_view storedPath, std::size_t 
   return name;
 }
 
-LoadedFile ConversionRun::LoadFile(const std::string& name) {
-  return LoadWhole(host_.StartupFolder() + '/' + name);
+bool ConversionRun::LoadSignature() {
+  signatureFile_ = signaturePath_ ? *signaturePath_ : host_.StartupFolder() + "/signature.txt";
+  const int failure = ReadRegularFile(signatureFile_, signature_);
+  if (failure == 0) return true;
+  signature_ = {};
+  // The default one may be absent, or something else than a file; one the user
+  // named must be read, and so must a default one that is there, or the book would
+  // go out without the signature as if all were well.
+  if (!signatureNamed_ && (failure == ENOENT || failure == kNotRegular)) return true;
+  host_.SetProgress(0);
+  outputFailed_ = true;
+  ShowError("Cannot read the signature file " + signatureFile_ + ": " + FailureText(failure));
+  return false;
 }
 
 void ConversionRun::WriteSignature(OutputSink& out) const {
@@ -111,7 +55,26 @@ void ConversionRun::ShowError(const std::string& text) {
   host_.ShowMessage(text, kErrorTitle, MessageKind::Error);
 }
 
+void ConversionRun::ShowOutputError(const char* what, int error) {
+  outputFailed_ = true;
+  ShowError(std::string(what) + options_.outputFile + ": " + std::strerror(error));
+}
+
 void ConversionRun::OnGo() {
+  try {
+    Go();
+  } catch (const std::bad_alloc&) {
+    // What the command held is given back first, the unfinished file with the
+    // stack that held it, so the message has room.
+    files_.ClearSourceFiles();
+    signature_ = {};
+    host_.EnableInputs(true);
+    host_.SetProgress(0);
+    ShowOutputError("Cannot write the output file ", ENOMEM);
+  }
+}
+
+void ConversionRun::Go() {
   files_.ClearSourceFiles();
   options_ = host_.ReadOptions();
   failed_ = false;
@@ -137,13 +100,14 @@ void ConversionRun::OnGo() {
   collect.recurse = options_.recurse;
   collect.startFileMode = options_.startFileMode;
   collect.startFile = options_.startFile;
-  files_.CollectSourceFiles(options_.sourceFolder, false, collect);
-
-  if (options_.includeSignature) {
-    signature_ = signaturePath_.empty() ? LoadFile("signature.txt") : LoadWhole(signaturePath_);
+  if (int error = files_.CollectSourceFiles(options_.sourceFolder, false, collect); error != 0) {
+    host_.SetProgress(0);
+    outputFailed_ = true;
+    ShowError("Cannot read the source folder " + options_.sourceFolder + ": " + std::strerror(error));
+    return;
   }
 
-  RunConversion();
+  if (!options_.includeSignature || LoadSignature()) RunConversion();
   signature_ = {};
 
   if (!unreadable_.empty()) {
@@ -160,22 +124,25 @@ void ConversionRun::OnGo() {
   }
 }
 
-bool ConversionRun::RefuseOutputThatIsASource() {
-  // Opening the output truncates it, so a source page under another spelling of its
-  // path would be lost before its chapter was read.
-  struct stat output;
-  if (::stat(options_.outputFile.c_str(), &output) != 0) return false;
-  for (const SourceFile& file : files_) {
-    struct stat source;
-    if (::stat(file.openPath.c_str(), &source) == 0 && source.st_dev == output.st_dev &&
-        source.st_ino == output.st_ino) {
-      outputFailed_ = true;
-      ShowError("The output file " + options_.outputFile + " is the source file " + file.openPath +
-                "; nothing was written");
-      return true;
-    }
+bool ConversionRun::RefuseOutputThatIsAnInput() {
+  // The output is only replaced at the end, but a page, the list or the signature
+  // replaced by the book would be lost all the same, and under another spelling of
+  // its path.
+  const FileIdentity output = IdentityOf(options_.outputFile);
+  if (!output.known) return false;
+  std::string input;
+  if (const std::string* page = files_.FileMetWithIdentity(output)) {
+    input = "the source file " + *page;
+  } else if (files_.Extensions().Identity() == output) {
+    input = "the extension list " + files_.Extensions().Path();
+  } else if (options_.includeSignature && signature_.identity == output) {
+    input = "the signature file " + signatureFile_;
+  } else {
+    return false;
   }
-  return false;
+  outputFailed_ = true;
+  ShowError("The output file " + options_.outputFile + " is " + input + "; nothing was written");
+  return true;
 }
 
 void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
@@ -195,8 +162,6 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
 }
 
 void ConversionRun::RunConversion() {
-  if (options_.outputFile.empty()) return;
-
   const std::string& folder = options_.sourceFolder;
   std::size_t nameOffset = folder.size() + 1;
   std::string_view folderName;
@@ -207,20 +172,21 @@ void ConversionRun::RunConversion() {
   }
 
   OutputSink out;
-  if (RefuseOutputThatIsASource()) {
+  if (RefuseOutputThatIsAnInput()) {
     host_.SetProgress(0);
     return;
   }
   if (!out.Open(options_.outputFile)) {
     host_.SetProgress(0);
-    outputFailed_ = true;
-    ShowError("Cannot create the output file " + options_.outputFile + ": " +
-              std::strerror(out.Error()));
+    ShowOutputError("Cannot create the output file ", out.Error());
     return;
   }
 
   const int total = static_cast<int>(files_.size());
   int filesDone = 0;
+  // A float step and a double product on purpose: the float nearest 100/3 lies just
+  // under it, and only a double product keeps that shortfall, so three files show
+  // 33, 66 and 99 as they always have, where a float product would reach 100.
   const float step = total > 0 ? 100.0f / static_cast<float>(total) : 0.0f;
   host_.EnableInputs(false);
 
@@ -252,11 +218,7 @@ void ConversionRun::RunConversion() {
   host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");
   host_.EnableInputs(true);
   host_.SetProgress(0);
-  if (!written) {
-    outputFailed_ = true;
-    ShowError("Cannot write the output file " + options_.outputFile + ": " +
-              std::strerror(out.Error()));
-  }
+  if (!written) ShowOutputError("Cannot write the output file ", out.Error());
 }
 
 }  // namespace quillox

@@ -4,12 +4,13 @@
 // reporting progress and problems only through the host. The main dialog owns one
 // and drives it from its go button; the console front end does the same.
 
-#include <cstdint>
-#include <memory>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "discovery/regular_file.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_options.h"
 #include "engine/output_sink.h"
@@ -19,52 +20,53 @@ namespace quillox {
 
 class ChapterPipeline;
 
-// A whole file in a heap buffer of its exact length, no terminator.
-struct LoadedFile {
-  std::unique_ptr<char[]> bytes;
-  std::uint64_t length = 0;
-};
-
 class ConversionRun {
  public:
   ConversionRun(RunHost& host, SourceFileSet& files) : host_(host), files_(files) {}
 
   void OnGo();
-  void RunConversion();
 
-  // Where the signature comes from; by default "signature.txt" in the start-up folder.
-  void SetSignaturePath(std::string path) { signaturePath_ = std::move(path); }
+  // Where the default signature is, "signature.txt" in the start-up folder unless
+  // set: none there, or something else than a file, means no signature.
+  void SetSignaturePath(std::string path) {
+    signaturePath_ = std::move(path);
+    signatureNamed_ = false;
+  }
+  // A signature file the user named: one that cannot be read is an error.
+  void NameSignatureFile(std::string path) {
+    signaturePath_ = std::move(path);
+    signatureNamed_ = true;
+  }
 
   // Worker threads that read and convert pages ahead of the writer; 0 (the default)
   // takes the machine's cores, at most 8, and 1 runs everything on the calling thread.
   // The import file is the same for any number.
   void SetJobs(unsigned jobs) { jobs_ = jobs; }
 
-  // A file of the start-up folder; no buffer (length 0) when it cannot be read or is empty.
-  LoadedFile LoadFile(const std::string& name);
-  void WriteSignature(OutputSink& out) const;
-
-  // The length of an open file from its end position; -1 when it cannot be sought.
-  // 64-bit, as pages here may be larger than 2 GiB.
-  static std::int64_t FileLength(int fd);
-
-  // The stored path from the name offset on, with the one path form of links.
-  static std::string ChapterName(std::string_view storedPath, std::size_t nameOffset);
-
   // True when the last go command reported an error (no completion message shown).
   bool Failed() const { return failed_; }
 
  private:
+  void Go();
+  void RunConversion();
+  bool LoadSignature();
+  void WriteSignature(OutputSink& out) const;
   void ShowError(const std::string& text);
-  bool RefuseOutputThatIsASource();
+  void ShowOutputError(const char* what, int error);
+  bool RefuseOutputThatIsAnInput();
   void WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
                     std::size_t folderLength, std::size_t nameOffset);
+
+  // The stored path from the name offset on, with the one path form of links.
+  static std::string ChapterName(std::string_view storedPath, std::size_t nameOffset);
 
   RunHost& host_;
   SourceFileSet& files_;
   ConversionOptions options_;
   LoadedFile signature_;
-  std::string signaturePath_;
+  std::string signatureFile_;  // where signature_ came from
+  std::optional<std::string> signaturePath_;
+  bool signatureNamed_ = false;
   unsigned jobs_ = 0;
   bool failed_ = false;
   bool outputFailed_ = false;  // nothing usable was written: no completion message

@@ -1,7 +1,6 @@
 #include "engine/output_sink.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -10,16 +9,15 @@ namespace quillox {
 
 OutputSink::OutputSink() : buffer_(new char[kBufferSize]) {}
 
-OutputSink::~OutputSink() {
-  if (isFile_) Close();
-}
+// The replacement file removes its temporary file itself.
+OutputSink::~OutputSink() = default;
 
 bool OutputSink::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    error_ = errno;
+  if (!file_.Create(path)) {
+    error_ = file_.Error();
     return false;
   }
+  fd_ = file_.Descriptor();
   isFile_ = true;
   return true;
 }
@@ -62,8 +60,12 @@ bool OutputSink::Close() {
   Drain();
   if (isFile_) {
     isFile_ = false;
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
+    if (error_ != 0) {
+      file_.Discard();
+    } else if (!file_.Commit()) {
+      error_ = file_.Error();
+    }
   }
   return error_ == 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The import file's one buffered sink. Bytes go into a large buffer and reach the
 // file one write() per buffer-full; the first write error is kept and reported when
-// the sink is closed, so the converter's hot loop never tests for failure.
+// the sink is closed, so the converter's hot loop never tests for failure. Until
+// then they go to a replacement file: only a successful Close puts them at the
+// output path, and a sink destroyed unclosed leaves that path as it was.
 // A sink that was never opened collects its bytes in memory (tests, benchmarks).
 
 #include <cstddef>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "engine/replacement_file.h"
 
 namespace quillox {
 
@@ -21,7 +25,7 @@ class OutputSink {
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
 
-  // Creates or truncates the file. False, with Error() set, when it cannot.
+  // Starts the file that will replace `path`. False, with Error() set, when it cannot.
   bool Open(const std::string& path);
 
   void Put(char c) {
@@ -40,7 +44,8 @@ class OutputSink {
 
   void Write(std::string_view text) { Write(text.data(), text.size()); }
 
-  // Flushes and closes. False when any write (or the close) failed.
+  // Flushes, closes and puts the file at its path. False when any write (or the
+  // close or the rename) failed; the path then keeps what it had.
   bool Close();
 
   // errno of the first failure, 0 when none.
@@ -78,6 +83,7 @@ class OutputSink {
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  ReplacementFile file_;
   int fd_ = -1;
   bool isFile_ = false;
   int error_ = 0;

@@ -1,13 +1,10 @@
 #include "engine/page_reader.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/page_converter.h"
+#include "discovery/regular_file.h"
 
 namespace quillox {
 
@@ -30,25 +27,6 @@ ssize_t ReadFully(int fd, char* to, std::size_t count) {
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return -1;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    reason = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
-  } else {
-    length = static_cast<std::uint64_t>(info.st_size);
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
 void PageReader::AlignedFree::operator()(char* p) const { ::operator delete[](p, kBufferAlignment); }
 
 PageReader::PageReader()
@@ -57,19 +35,22 @@ PageReader::PageReader()
 bool PageReader::Convert(const std::string& path, std::string_view relativePath,
                          const PageSettings& settings, OutputSink& out,
                          const std::function<bool()>& afterPiece, std::string& reason) {
-  std::uint64_t length = 0;
-  int fd = OpenRegularFile(path, length, reason);
-  if (fd < 0) return false;
+  const RegularFile file(path);
+  if (!file.IsOpen()) {
+    reason = FailureText(file.Failure());
+    return false;
+  }
+  const int fd = file.Descriptor();
 
   // A page is read to the length it had when it was opened; one that shrank since
   // keeps what is there. A read that fails leaves what the pieces before it gave.
   converter_.Begin({relativePath, settings.folderText, settings.folderName, settings.recurse},
                    settings.reformat);
   bool read = true;
-  for (std::uint64_t left = length; left > 0;) {
+  for (std::uint64_t left = file.Length(); left > 0;) {
     const ssize_t got = ReadFully(fd, buffer_.get(), left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
     if (got < 0) {
-      reason = std::strerror(errno);
+      reason = FailureText(errno);
       read = false;
       break;
     }
@@ -78,7 +59,6 @@ bool PageReader::Convert(const std::string& path, std::string_view relativePath,
     left -= static_cast<std::uint64_t>(got);
     if (left > 0 && afterPiece && !afterPiece()) break;
   }
-  ::close(fd);
   if (read) converter_.Finish(out);
   return read;
 }

@@ -25,12 +25,6 @@ struct PageSettings {
   bool reformat = true;
 };
 
-// Opens a file for reading without blocking, so a FIFO or a device that slipped into
-// the set cannot hang the run, and refuses anything but a regular file. A link to a
-// file is read as the file. Returns the descriptor and sets length from fstat; -1,
-// with reason in the system's words, when it cannot.
-int OpenRegularFile(const std::string& path, std::uint64_t& length, std::string& reason);
-
 class PageReader {
  public:
   // Big enough that nearly every page is one read, small enough that a reader per

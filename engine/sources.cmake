@@ -7,4 +7,5 @@ set(quillox_engine_sources
     output_sink.cpp
     page_converter.cpp
     page_reader.cpp
+    replacement_file.cpp
     tag_table.cpp)

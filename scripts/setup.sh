@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
   dpkg-dev file lintian desktop-file-utils appstream groff-base
+  strace
   # The developer commands of the README: bench/run_bench.sh times runs with bc and
   # measures peak memory with /usr/bin/time; fuzz/coverage.sh reports with llvm-cov.
   time bc llvm

@@ -14,12 +14,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -44,44 +46,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBigTagBytes = (kSanitized ? 20 : 200) * kMiB;
 constexpr std::size_t kAmpersandBytes = (kSanitized ? 2 : 20) * kMiB;
 
-// A run that takes longer than this is a hang.
-constexpr unsigned kHangSeconds = 60;
-
-struct Outcome {
-  int status = -1;  // exit status, -1 when it did not exit
-  int signal = 0;   // what ended it otherwise; SIGALRM means it hung
-  std::string out, err;
-};
-
-Outcome RunCli(const std::string& folder, std::vector<std::string> args) {
-  static const TempTree capture;
-  const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  args.insert(args.begin(), {QUILLOX_CLI, "--quiet"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::alarm(kHangSeconds);  // survives exec: a hung run is killed, not waited for
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  Outcome outcome;
-  int wstatus = 0;
-  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid) {
-    if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
-  }
-  outcome.out = TempTree::Read(outPath);
-  outcome.err = TempTree::Read(errPath);
-  return outcome;
-}
+using Outcome = testing::CliOutcome;
 
 // What a folder holds, entry by entry, without following any link: the kind, the
 // size and a checksum of every file, where every link points.
@@ -138,11 +103,35 @@ void MakeFifo(const TempTree& tree, const std::string& relative) {
   ASSERT_EQ(::mkfifo(tree.Path(relative).c_str(), 0644), 0);
 }
 
-std::string DeepFolder() {
+std::string DeepFolder(int levels = 300) {
   std::string deep = "site";
-  for (int i = 0; i < 300; ++i) deep += "/d";
+  for (int i = 0; i < levels; ++i) deep += "/d";
   return deep;
 }
+
+// Limits for the child, set before exec. Address-space limits leave the sanitizers
+// no room for their shadow memory, so under them those rows run unlimited and
+// check only the answers.
+std::function<void()> Limit(int resource, rlim_t bytes) {
+  return [resource, bytes] {
+    if (kSanitized && resource == RLIMIT_AS) return;
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(resource, &limit);
+  };
+}
+
+std::function<void()> StdoutOn(const char* path) {
+  return [path] {
+    const int fd = path == nullptr ? -1 : ::open(path, O_WRONLY);
+    if (fd >= 0) ::dup2(fd, STDOUT_FILENO);
+    if (fd < 0) ::close(STDOUT_FILENO);
+  };
+}
+
+const std::string kEarlier = "an earlier import file\n";
+
+// The working folder's earlier import file, which a run that does not finish keeps.
+void WithEarlierBook(const TempTree& t) { t.Write("out.txt", kEarlier); }
 
 const std::string kReady = " is ready to import into the windows version of Lectorix\n";
 const std::string kDone = "Processing complete - out.txt" + kReady;
@@ -160,6 +149,9 @@ struct BadInput {
   // no value: the run must leave the folder exactly as it found it.
   std::optional<std::string> import = std::nullopt;
   bool importPrefixOnly = false;
+  std::function<void()> inChild = {};
+  std::string replaced = {};  // the file the import replaces, when not OUTPUT itself
+  bool needsAddressLimit = false;  // meaningless without the limit the sanitizers rule out
 };
 
 std::string BinaryPage() {
@@ -175,18 +167,20 @@ std::string BinaryPage() {
 void ExpectAnswers(const std::vector<BadInput>& cases) {
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.reason);
+    if (kSanitized && c.needsAddressLimit) continue;
     if (c.args.back() == "/dev/full" && ::access("/dev/full", W_OK) != 0) continue;
     TempTree tree;
     tree.Write("quillox.ini", "html\n");
     c.build(tree);
-    const Fingerprint before = Take(tree.Root());
+    Fingerprint before = Take(tree.Root());
 
     // No signature unless the case is about one, so the import files stay short.
     std::vector<std::string> args = c.args;
     if (std::find(args.begin(), args.end(), "--signature") == args.end()) {
       args.insert(args.begin(), "--no-signature");
     }
-    const Outcome r = RunCli(tree.Root(), args);
+    args.insert(args.begin(), "--quiet");
+    const Outcome r = testing::RunCli(tree.Root(), {.args = args, .inChild = c.inChild});
 
     EXPECT_EQ(r.signal, 0) << (r.signal == SIGALRM ? "hung" : "killed by a signal");
     EXPECT_EQ(r.status, c.status);
@@ -200,7 +194,9 @@ void ExpectAnswers(const std::vector<BadInput>& cases) {
       } else {
         EXPECT_TRUE(import == *c.import) << "import file of " << import.size() << " bytes";
       }
-      after.erase("/" + c.args.back());
+      const std::string replaced = "/" + (c.replaced.empty() ? c.args.back() : c.replaced);
+      before.erase(replaced);
+      after.erase(replaced);
     }
     EXPECT_TRUE(before == after) << "the working folder changed";
   }
@@ -264,12 +260,13 @@ TEST(BadInput, HostileTreesAndSpecialFilesEndCleanly) {
        [](const TempTree& t) { t.Link("/dev/zero", "site/zero.html"); },
        {"site", "out.txt"}, 1, kUnreadable + "quillox-cli: site/zero.html: not a regular file\n", kDone,
        "<new>site/zero.html\n"},
-      {"a signature that is a FIFO is passed over like a missing one, without waiting",
+      {"a signature named that is a FIFO is refused without waiting",
        [](const TempTree& t) {
          t.Write("site/a.html", "a\n");
          MakeFifo(t, "sig.fifo");
        },
-       {"--signature", "sig.fifo", "site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n"},
+       {"--signature", "sig.fifo", "site", "out.txt"}, 1,
+       "quillox-cli: Cannot read the signature file sig.fifo: not a regular file\n", ""},
   });
 }
 
@@ -296,6 +293,156 @@ TEST(BadInput, OutputsThatCannotBeWrittenAreReportedAndNothingIsLost) {
        [](const TempTree& t) { t.Write("site/index.html", Repeat('x', 2 * kMiB)); },
        {"site", "/dev/full"}, 1,
        "quillox-cli: Cannot write the output file /dev/full: No space left on device\n", ""},
+  });
+}
+
+TEST(BadInput, RunsThatDoNotFinishKeepTheEarlierImportFile) {
+  ExpectAnswers({
+      {"a file-size limit fails the write like a full disk, not by a silent signal",
+       [](const TempTree& t) {
+         WithEarlierBook(t);
+         t.Write("site/index.html", Repeat('x', 2 * kMiB));
+       },
+       {"site", "out.txt"}, 1, "quillox-cli: Cannot write the output file out.txt: File too large\n", "",
+       std::nullopt, false, Limit(RLIMIT_FSIZE, kMiB)},
+      {"a source folder with a typo is an error, and nothing is written",
+       WithEarlierBook,
+       {"sitee", "out.txt"}, 1,
+       "quillox-cli: Cannot read the source folder sitee: No such file or directory\n", ""},
+      {"a source name longer than the system allows is an error too",
+       WithEarlierBook,
+       {Repeat('s', 300), "out.txt"}, 1,
+       "quillox-cli: Cannot read the source folder " + Repeat('s', 300) + ": File name too long\n", ""},
+      {"a signature named that does not exist is an error before anything is written",
+       [](const TempTree& t) {
+         WithEarlierBook(t);
+         t.Write("site/a.html", "a\n");
+       },
+       {"--signature", "nosuch.txt", "site", "out.txt"}, 1,
+       "quillox-cli: Cannot read the signature file nosuch.txt: No such file or directory\n", ""},
+      {"an extension list too large for the memory left is an error, not an abort",
+       [](const TempTree& t) {
+         WithEarlierBook(t);
+         t.Write("site/a.html", "a\n");
+         // Sparse: a gibibyte that takes no room on the disk.
+         std::filesystem::resize_file(t.Write("big.ini", "html\n"), std::uintmax_t{1} << 30);
+       },
+       {"--config", "big.ini", "site", "out.txt"}, 1,
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list big.ini: Cannot allocate memory\n",
+       "", std::nullopt, false, Limit(RLIMIT_AS, 512 * kMiB), {}, true},
+  });
+}
+
+TEST(BadInput, OutputsThroughLinksReplaceTheFileTheyLeadTo) {
+  ExpectAnswers({
+      {"a link as the output: the file it leads to is replaced and the link stays",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         t.Write("books/real.txt", kEarlier);
+         t.Link("books/real.txt", "out.txt");
+       },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n", false, {}, "books/real.txt"},
+      {"a dangling link as the output: the file it names is created",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         t.MakeDir("books");
+         t.Link("books/new.txt", "out.txt");
+       },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n", false, {}, "books/new.txt"},
+  });
+}
+
+TEST(BadInput, TheRunNeverWritesOverItsInputs) {
+  ExpectAnswers({
+      {"an output that is the extension list in use",
+       [](const TempTree& t) { t.Write("site/a.html", "a\n"); },
+       {"--config", "quillox.ini", "site", "quillox.ini"}, 1,
+       "quillox-cli: The output file quillox.ini is the extension list quillox.ini; nothing was written\n",
+       ""},
+      {"an output that is the signature file in use",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         t.Write("sig.txt", "signed\n");
+       },
+       {"--signature", "sig.txt", "site", "sig.txt"}, 1,
+       "quillox-cli: The output file sig.txt is the signature file sig.txt; nothing was written\n", ""},
+      {"an output that is a page left out of the set as a case twin of a member",
+       [](const TempTree& t) {
+         t.Write("twins/a.html", "lower\n");
+         t.Write("twins/A.html", "upper\n");
+       },
+       {"twins", "twins/A.html"}, 1,
+       "quillox-cli: The output file twins/A.html is the source file twins/A.html; nothing was written\n",
+       ""},
+  });
+}
+
+TEST(BadInput, ExtensionListsAreReadWithinBoundsAndWithoutWaiting) {
+  ExpectAnswers({
+      {"an extension list that is a FIFO is refused without waiting for a writer",
+       [](const TempTree& t) {
+         WithEarlierBook(t);
+         MakeFifo(t, "fifo.ini");
+       },
+       {"--config", "fifo.ini", "site", "out.txt"}, 1,
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list fifo.ini: not a regular file\n",
+       ""},
+      {"an extension list that is a device is refused, not read for ever",
+       WithEarlierBook,
+       {"--config", "/dev/zero", "site", "out.txt"}, 1,
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list /dev/zero: not a regular file\n",
+       ""},
+      {"an extension list name longer than the system allows",
+       WithEarlierBook,
+       {"--config", Repeat('q', 300) + ".ini", "site", "out.txt"}, 1,
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list " + Repeat('q', 300) + ".ini: File name too long\n",
+       ""},
+      {"16 MiB of blank lines in the list take memory in proportion, well inside 128 MiB",
+       [](const TempTree& t) {
+         t.Write("site/a.html", "a\n");
+         t.Write("blank.ini", "html\n" + Repeat('\n', 16 * kMiB));
+       },
+       {"--config", "blank.ini", "site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n", false,
+       Limit(RLIMIT_AS, 128 * kMiB)},
+  });
+}
+
+TEST(BadInput, DeepTreesWalkInASmallStack) {
+  ExpectAnswers({
+      {"a tree 2,000 folders deep is walked to its bottom in a 256 KiB stack",
+       [](const TempTree& t) {
+         // One level at a time: the library's recursive form gives up long before.
+         for (int levels = 0; levels <= 2000; ++levels) ::mkdir(t.Path(DeepFolder(levels)).c_str(), 0755);
+         std::ofstream(t.Path(DeepFolder(2000) + "/bottom.html")) << "bottom\n";
+       },
+       {"site", "out.txt"}, 0, "", kDone, "<new>" + DeepFolder(2000) + "/bottom.html\nbottom\n", false,
+       Limit(RLIMIT_STACK, 256 * 1024)},
+  });
+}
+
+TEST(BadInput, NoFailurePassesAsSuccess) {
+  ExpectAnswers({
+      {"a completion message that cannot be written is a write error",
+       [](const TempTree& t) { t.Write("site/a.html", "a\n"); },
+       {"site", "out.txt"}, 1, "quillox-cli: Cannot write the completion message: No space left on device\n",
+       "", "<new>site/a.html\na\n", false, StdoutOn("/dev/full")},
+      {"so is one to a closed stdout",
+       [](const TempTree& t) { t.Write("site/a.html", "a\n"); },
+       {"site", "out.txt"}, 1, "quillox-cli: Cannot write the completion message: Bad file descriptor\n",
+       "", "<new>site/a.html\na\n", false, StdoutOn(nullptr)},
+      {"a folder whose name begins with '-' is not taken for options",
+       [](const TempTree& t) { t.MakeDir("-site"); },
+       {"-site", "out.txt"}, 2,
+       "quillox-cli: -site is not an option; put -- before a SOURCE or OUTPUT that begins with '-'\n"
+       "Run with --help for more information.\n",
+       ""},
+      {"after --, it is the source",
+       [](const TempTree& t) { t.Write("-site/a.html", "a\n"); },
+       {"--", "-site", "out.txt"}, 0, "", kDone, "<new>-site/a.html\na\n"},
   });
 }
 

@@ -2,67 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <map>
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "discovery/config_search.h"
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
 
 using testing::TempTree;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::CliOutcome;
 
-// Runs quillox-cli in `folder` with stdout and stderr caught in files (so neither
-// is a terminal and no progress line is drawn), or stderr on `errTerminal`.
 // `environment` holds NAME=value to set and NAME to unset.
 Result RunCli(const std::string& folder, const std::vector<std::string>& args,
               int errTerminal = -1, const std::vector<std::string>& environment = {}) {
-  static const TempTree capture;
-  const std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  std::vector<std::string> argv = {QUILLOX_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    for (const std::string& variable : environment) {
-      const std::size_t equals = variable.find('=');
-      if (equals == std::string::npos) {
-        ::unsetenv(variable.c_str());
-      } else {
-        ::setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
-      }
-    }
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(errTerminal >= 0 ? errTerminal : err, STDERR_FILENO);
-    ::execv(raw[0], raw.data());
-    ::_exit(127);
-  }
-  Result result;
-  int wstatus = 0;
-  if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
-  result.out = TempTree::Read(outPath);
-  result.err = TempTree::Read(errPath);
-  return result;
+  return testing::RunCli(folder, {.args = args, .errTerminal = errTerminal, .environment = environment});
 }
 
 bool Exists(const std::string& path) {
@@ -153,8 +114,21 @@ TEST_F(CliFolder, ReportedErrorsExitOneWithTheSystemsTexts) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"no extension list", {"--config", "missing.ini", "site", "out.txt"},
-       "quillox-cli: Quillox.ini file not found\n"},
+      {"no extension list: the dialog's text, then the system's reason",
+       {"--config", "missing.ini", "site", "out.txt"},
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list missing.ini: No such file or directory\n"},
+      {"an extension list that is a folder", {"--config", "site", "site", "out.txt"},
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list site: Is a directory\n"},
+      {"an empty --config names no file, like an empty --signature",
+       {"--config", "", "site", "out.txt"},
+       "quillox-cli: Quillox.ini file not found\n"
+       "quillox-cli: Cannot read the extension list : No such file or directory\n"},
+      {"an empty --signature names no file", {"--signature", "", "site", "out.txt"},
+       "quillox-cli: Cannot read the signature file : No such file or directory\n"},
+      {"a source folder with a typo", {"sitee", "out.txt"},
+       "quillox-cli: Cannot read the source folder sitee: No such file or directory\n"},
       {"an empty extension list", {"--config", "empty.ini", "site", "out.txt"},
        "quillox-cli: No file extensions found in quillox.ini file\n"},
       {"an empty source text", {"", "out.txt"}, "quillox-cli: Please specify a directory to Quillox\n"},
@@ -276,8 +250,9 @@ TEST_F(CliFolder, HostileTreesRunToTheirEnd) {
   EXPECT_EQ(out.find("back-to-top"), std::string::npos) << "a link to a folder is not walked";
 
   Result nothing = Run({"--quiet", "site/none", "out.txt"});
-  EXPECT_EQ(nothing.status, 0) << "a source text naming nothing gives an empty import file";
-  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(nothing.status, 1) << "a source text naming nothing is an error";
+  EXPECT_EQ(nothing.err, "quillox-cli: Cannot read the source folder site/none: No such file or directory\n");
+  EXPECT_EQ(Output(), out) << "and the earlier import file stays";
 }
 
 // Where quillox.ini and signature.txt come from without --config and --signature, with
@@ -381,7 +356,9 @@ TEST_F(ConfigSearch, NoListAnywhereNamesEveryFolderSearched) {
   tree.Write("home/.config/quillox/quillox.ini", "home\n");
   Result given = Run({"--config", "missing.ini"}, {});
   EXPECT_EQ(given.status, 1);
-  EXPECT_EQ(given.err, "quillox-cli: Quillox.ini file not found\n") << "a named list is not searched for";
+  EXPECT_EQ(given.err, "quillox-cli: Quillox.ini file not found\n"
+                       "quillox-cli: Cannot read the extension list missing.ini: No such file or directory\n")
+      << "a named list is not searched for";
 }
 
 }  // namespace

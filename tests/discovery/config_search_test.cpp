@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "discovery/config_search.h"
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
-#include "tests/discovery/temp_tree.h"
+#include "discovery/folder_listing.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -91,20 +94,25 @@ TEST_F(SiteOrder, SourceTextNamingAFileGivesThatFileAlone) {
   EXPECT_EQ(set.begin()->openPath, tree.Path("Site/Page.HTM"));
 }
 
-TEST_F(SiteOrder, SourceTextNamingNothingIsTakenForAFile) {
+TEST_F(SiteOrder, SourceTextNamingNoFolderOrFileIsAnError) {
+  tree.Write("Site/notes.txt");
   struct {
     const char* reason;
     std::string source;
+    int error;
     std::size_t members;
   } cases[] = {
-      {"a listed extension is added though nothing is there", tree.Path("gone.htm"), 1},
-      {"an unlisted one is not", tree.Path("gone"), 0},
-      {"an empty text names nothing listed", "", 0},
+      {"a listed extension with nothing there", tree.Path("gone.htm"), ENOENT, 0},
+      {"a folder name with a typo", tree.Path("Sitee"), ENOENT, 0},
+      {"an empty text names nothing", "", ENOENT, 0},
+      {"a path through a file", tree.Path("Site/b.htm/inner.htm"), ENOTDIR, 0},
+      {"a file with an unlisted extension is no error and no member", tree.Path("Site/notes.txt"), 0, 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     SourceFileSet set(list);
-    set.CollectSourceFiles(c.source, false, {});
-    EXPECT_EQ(set.size(), c.members) << c.reason;
+    EXPECT_EQ(set.CollectSourceFiles(c.source, false, {}), c.error);
+    EXPECT_EQ(set.size(), c.members);
   }
 }
 
@@ -235,17 +243,61 @@ TEST(DefaultStartFile, DetectsTheFirstCandidateOfTheTopLevel) {
   }
 }
 
+// The names in the order the system lists them, as the walk meets them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  Folder open;
+  std::vector<FolderEntry> entries;
+  if (open.Open(folder) && open.List(entries)) {
+    for (const FolderEntry& entry : entries) names.push_back(entry.name);
+  }
+  return names;
+}
+
 TEST(DefaultStartFile, ListingOrderDecidesBetweenCandidates) {
   testing::TempTree tree;
   ExtensionList list = ListOf(tree, "htm\n");
-  tree.Write("s/home.htm");
+  // Candidates are added until one is listed before index.html, the name tested
+  // first: so neither the order of the tested names nor the last candidate met can
+  // give the answer the listing gives.
   tree.Write("s/index.html");
+  std::vector<std::string> order;
+  for (int k = 0; k < 64; ++k) {
+    tree.Write("s/" + std::to_string(k) + "home.htm");
+    order = ListingOrder(tree.Path("s"));
+    if (order.front() != "index.html" && order.size() > 2) break;
+  }
+  ASSERT_NE(order.front(), "index.html") << "the system always lists index.html first";
   SourceFileSet set(list);
   RecordingBoxes boxes;
   boxes.folder = tree.Path("s");
   set.RefreshDefaultStartFile(boxes);
-  EXPECT_TRUE(boxes.startFile == tree.Path("s/home.htm") || boxes.startFile == tree.Path("s/index.html"))
-      << boxes.startFile;
+  EXPECT_EQ(boxes.startFile, tree.Path("s/" + order.front()));
+}
+
+TEST(SourceFileSetWalk, TreesDeeperThanTheOpenFoldersKeepEveryPage) {
+  // At each of 150 levels a folder beside the deep one holds a page. Levels that
+  // fell out of the folders kept open are opened again to reach the ones listed
+  // after the deep branch.
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  std::string level = "s";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    // A name of its own at each level, so that at some levels it is listed after
+    // the deep folder whatever order the file system keeps.
+    const std::string page = level + "/e" + std::to_string(i) + "/page.htm";
+    tree.Write(page);
+    expected.push_back(Lowered(tree.Path(page)));
+    level += "/d";
+  }
+  tree.MakeDir(level);
+  SourceFileSet set(list);
+  ASSERT_EQ(set.CollectSourceFiles(tree.Path("s"), false, Walk(true)), 0);
+  std::vector<std::string> found = Paths(set);
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
 }
 
 TEST(DefaultStartFile, EmptyFolderBoxLeavesTheStartBoxAlone) {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "tests/discovery/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "discovery/ascii_case.h"
-#include "tests/discovery/temp_tree.h"
+#include "discovery/folder_listing.h"
+#include "tests/support/temp_tree.h"
 
 namespace quillox {
 namespace {
@@ -128,7 +129,8 @@ TEST_F(RunFixture, ChecksStopAtTheFirstEmptyBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
-    files.AddSourceFile(tree.Write("left/over.html"));
+    tree.Write("left/over.html");
+    files.CollectSourceFiles(tree.Path("left"), false);
     host.events.clear();
     host.options.startFileMode = c.startFileMode;
     host.options.startFile = c.startFile;
@@ -279,6 +281,69 @@ TEST_F(RunFixture, OutputThatIsASourcePageIsRefusedUntouched) {
   }
 }
 
+TEST_F(RunFixture, OutputThatIsAnotherInputIsRefusedUntouched) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/A.HTML", "twin\n");
+  tree.Write("signature.txt", "Signed\n");
+  host.options.includeSignature = true;
+  // The first of the two the system lists becomes the member; the other is the twin.
+  std::string twin = "a.html";
+  Folder site;
+  std::vector<FolderEntry> listed;
+  ASSERT_TRUE(site.Open(tree.Path("Site")) && site.List(listed));
+  if (listed[0].name == "a.html") twin = "A.HTML";
+  struct {
+    const char* reason;
+    std::string output;
+    std::string input;
+  } cases[] = {
+      {"the extension list in use", tree.Path("quillox.ini"), "the extension list " + tree.Path("quillox.ini")},
+      {"the default signature", tree.Path("signature.txt"), "the signature file " + tree.Path("signature.txt")},
+      {"a page the set left out as a case twin of a member", tree.Path("Site/" + twin),
+       "the source file " + tree.Path("Site/" + twin)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string before = testing::TempTree::Read(c.output);
+    host.events.clear();
+    host.options.outputFile = c.output;
+    run.OnGo();
+    EXPECT_EQ(host.events, (std::vector<std::string>{
+                               "status Locating files.....",
+                               "error Quillox Error ! | The output file " + c.output + " is " + c.input +
+                                   "; nothing was written",
+                               "progress 0"}));
+    EXPECT_EQ(testing::TempTree::Read(c.output), before);
+  }
+}
+
+TEST_F(RunFixture, SourceThatCannotBeReadIsAnErrorAndWritesNothing) {
+  tree.Write("Out.TXT", "earlier\n");
+  tree.Write("page.txt", "unlisted\n");
+  struct {
+    const char* reason;
+    std::string source;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"a folder that is not there", tree.Path("Sitee"),
+       {"status Locating files.....", "progress 0",
+        "error Quillox Error ! | Cannot read the source folder " + tree.Path("Sitee") +
+            ": No such file or directory"}},
+      {"a file that is there but not listed still runs, to an empty book", tree.Path("page.txt"),
+       {"status Locating files.....", "disable", "status Done (processed 0 files)", "enable", "progress 0",
+        "information Quillox Information | Processing complete - Out.TXT" + kReady}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tree.Write("Out.TXT", "earlier\n");
+    host.events.clear();
+    host.options.sourceFolder = c.source;
+    run.OnGo();
+    EXPECT_EQ(host.events, c.events);
+  }
+  EXPECT_EQ(testing::TempTree::Read(tree.Path("Out.TXT")), "") << "the last run wrote its empty book";
+}
+
 TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
   tree.Write("Site/a.html", "A\n");
   tree.Link(tree.Path("Site/nowhere"), "Site/b.html");
@@ -370,16 +435,6 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
     }
     EXPECT_EQ(host.Messages().size(), 2u) << "the unreadable pages, then the completion";
   }
-}
-
-TEST(FileLength, IsTheEndPositionAndLeavesThePositionAlone) {
-  testing::TempTree tree;
-  int fd = ::open(tree.Write("f", "12345").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
-  EXPECT_EQ(ConversionRun::FileLength(fd), 5);
-  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
-  ::close(fd);
 }
 
 }  // namespace

@@ -69,7 +69,11 @@ class FolderDialogTest : public QObject {
     start_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root_));
   }
-  void cleanupTestCase() { QDir::setCurrent(start_); }
+  void cleanupTestCase() {
+    QDir::setCurrent(start_);
+    // Qt cannot name the folders that are not UTF-8, so its own removal leaves them.
+    std::filesystem::remove_all(QFile::encodeName(tmp_.path()).toStdString());
+  }
 
   void opensWithTheAddedControlsArrangedAndTheFileListHidden() {
     for (int opening = 0; opening < 2; ++opening) {

@@ -247,6 +247,8 @@ class PreprocessorDlgTest : public QObject {
   void cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QDir::setCurrent(previous_);
+    // Qt cannot name the folders that are not UTF-8, so its own removal leaves them.
+    std::filesystem::remove_all(QFile::encodeName(dir_->path()).toStdString());
     delete dir_;
     dir_ = nullptr;
   }

@@ -46,6 +46,14 @@ class TempTree {
     std::filesystem::create_symlink(target, full);
     return full;
   }
+  // How many entries a folder holds: a leftover temporary file shows as one more.
+  static std::size_t CountEntries(const std::string& full) {
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(full); it != std::filesystem::directory_iterator(); ++it) {
+      ++count;
+    }
+    return count;
+  }
   static std::string Read(const std::string& full) {
     std::ifstream in(full, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,0 +1,215 @@
+// The import file is replaced only by a run that finishes. Every file operation a run
+// makes is failed in turn, and the run is interrupted by the signals that end a
+// program from outside; each time the earlier import file is still there, whole, and
+// no temporary file is left beside it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/cli_runner.h"
+#include "tests/support/temp_tree.h"
+
+namespace quillox {
+namespace {
+
+using testing::CliChild;
+using testing::CliOutcome;
+using testing::TempTree;
+
+const std::string kEarlier = "an earlier import file\n";
+
+// Whatever the run left beside the output besides the output itself.
+std::vector<std::string> Leftovers(const TempTree& tree) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.Root())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".out.txt")) names.push_back(name);
+  }
+  return names;
+}
+
+// One traced call of the run: the system call, its ordinal among the calls of that
+// name in the whole process (the count strace's "when" takes), and the file.
+struct Call {
+  std::string name;
+  int ordinal;
+  std::string file;  // as the run named it, or the descriptor's path below the tree
+};
+
+// Calls of the run on files of the tree and on stdout, read from strace -y output.
+// The loader's and the sanitizers' own calls name absolute paths outside the tree.
+std::vector<Call> RunsCalls(const std::string& trace, const std::string& root) {
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(start, end - start);
+    start = end + 1;
+    const std::size_t paren = line.find('(');
+    if (paren == std::string::npos || line.starts_with("+++") || line.starts_with("---")) continue;
+    const std::string name = line.substr(0, paren);
+    const int ordinal = ++seen[name];
+    std::string file;
+    if (name == "openat" || name.starts_with("rename")) {
+      const std::size_t open = line.find('"');
+      const std::size_t close = line.find('"', open + 1);
+      if (open == std::string::npos || close == std::string::npos) continue;
+      file = line.substr(open + 1, close - open - 1);
+      if (file.starts_with("/")) continue;
+    } else {
+      const std::size_t open = line.find('<', paren);
+      const std::size_t close = line.find('>', open);
+      if (open == std::string::npos || close == std::string::npos) continue;
+      const std::string path = line.substr(open + 1, close - open - 1);
+      if (line.compare(paren + 1, 2, "1<") == 0) {
+        file = "stdout";
+      } else if (path.starts_with(root + "/")) {
+        file = path.substr(root.size() + 1);
+      } else {
+        continue;
+      }
+    }
+    calls.push_back({name, ordinal, file});
+  }
+  return calls;
+}
+
+bool StraceWorks() {
+  return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A small run that touches every kind of file it can: the list, the folder, the
+// signature, two pages, the output, stdout.
+class FaultFixture : public ::testing::Test {
+ protected:
+  FaultFixture() {
+    tree.Write("quillox.ini", "html\n");
+    tree.Write("sig.txt", "S");
+    tree.Write("site/a.html", "A\n");
+    tree.Write("site/b.html", "B\n");
+    tree.Write("out.txt", kEarlier);
+  }
+  CliOutcome Run(std::vector<std::string> strace) {
+    strace.insert(strace.begin(), {"/usr/bin/env", "strace", "-qq", "-y"});
+    // One thread, so that the trace's order is the run's: the pages are read by the
+    // same code whatever the number of workers.
+    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--jobs", "1", "--config", "quillox.ini", "--signature",
+                                                   "sig.txt", "site", "out.txt"},
+                                         .under = strace,
+                                         .inChild = [] {
+                                           // The leak checker cannot work under a tracer.
+                                           const char* asan = std::getenv("ASAN_OPTIONS");
+                                           const std::string options =
+                                               std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+                                           ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                                         }});
+  }
+  TempTree tree;
+  const std::string book = "<new>site/a.html\nA\n<BR><BR><HR>\nS\n<new>site/b.html\nB\n<BR><BR><HR>\nS\n";
+};
+
+TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string traced = "openat,read,getdents64,write,close,rename,renameat,renameat2";
+  const std::string tracePath = tree.Path("../" + std::filesystem::path(tree.Root()).filename().string() + ".trace");
+  const CliOutcome dry = Run({"-o", tracePath, "-e", "trace=" + traced});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  ASSERT_EQ(TempTree::Read(tree.Path("out.txt")), book);
+  const std::vector<Call> calls = RunsCalls(TempTree::Read(tracePath), tree.Root());
+  std::filesystem::remove(tracePath);
+
+  std::map<std::string, int> kinds;
+  for (const Call& call : calls) ++kinds[call.name];
+  EXPECT_GE(kinds["openat"], 6) << "list, folder, signature, two pages, output";
+  EXPECT_GE(kinds["read"], 4);
+  EXPECT_GE(kinds["getdents64"], 1);
+  EXPECT_GE(kinds["write"], 2) << "the output and the completion";
+  EXPECT_EQ(kinds["rename"] + kinds["renameat"] + kinds["renameat2"], 1);
+
+  for (const Call& call : calls) {
+    const std::string what = call.name + " #" + std::to_string(call.ordinal) + " on " + call.file;
+    SCOPED_TRACE(what);
+    tree.Write("out.txt", kEarlier);
+    const char* error = call.name == "openat" ? "EACCES" : call.name == "write" ? "ENOSPC" : "EIO";
+    const std::string reason = call.name == "openat" ? "Permission denied"
+                               : call.name == "write" ? "No space left on device"
+                                                      : "Input/output error";
+    const CliOutcome r = Run({"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+                              "inject=" + call.name + ":error=" + error + ":when=" +
+                                  std::to_string(call.ordinal)});
+    const std::string now = TempTree::Read(tree.Path("out.txt"));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(Leftovers(tree).empty()) << "a temporary file was left";
+
+    const bool output = call.file.starts_with(".out.txt");
+    if (call.name == "close" && !output) {
+      // A file that was only read has given all it had: nothing is lost.
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(now, book);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    std::string message;
+    if (call.file == "stdout") {
+      message = "Cannot write the completion message: " + reason;
+    } else if (call.file == "quillox.ini") {
+      message = "Cannot read the extension list quillox.ini: " + reason;
+    } else if (call.file == "sig.txt") {
+      message = "Cannot read the signature file sig.txt: " + reason;
+    } else if (call.file == "site") {
+      message = "Cannot read the source folder site: " + reason;
+    } else if (call.file.starts_with("site/")) {
+      message = call.file + ": " + reason;
+    } else if (output && call.name == "openat") {
+      message = "Cannot create the output file out.txt: " + reason;
+    } else {
+      message = "Cannot write the output file out.txt: " + reason;
+    }
+    EXPECT_NE(r.err.find("quillox-cli: " + message + "\n"), std::string::npos) << r.err;
+    if (call.file == "stdout" || call.file.starts_with("site/")) {
+      // The book was finished: a page that could not be read has an empty chapter.
+      EXPECT_NE(now, kEarlier);
+      EXPECT_TRUE(now.starts_with("<new>site/a.html\n")) << now;
+    } else {
+      EXPECT_EQ(now, kEarlier);
+      EXPECT_EQ(r.out, "") << "no completion message";
+    }
+  }
+}
+
+TEST(SafeOutput, SignalsMidRunKeepTheEarlierFileAndLeaveNoTemporary) {
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  std::string page;
+  while (page.size() < (std::size_t{1} << 20)) page += "<p>A paragraph of <b>text</b> &amp; more.</p>\n";
+  for (int i = 0; i < 80; ++i) tree.Write("site/p" + std::to_string(i) + ".html", page);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    tree.Write("out.txt", kEarlier);
+    CliChild child(tree.Root(), {.args = {"--quiet", "--no-signature", "site", "out.txt"}});
+    // Signalled once its temporary file is there, so mid-run.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Leftovers(tree).empty() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(Leftovers(tree).empty()) << "the run never started its file";
+    ::kill(child.Pid(), signal);
+    const CliOutcome r = child.Wait();
+    EXPECT_EQ(r.signal, signal) << "ended as the signal ends a program, status " << r.status;
+    EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), kEarlier);
+    EXPECT_TRUE(Leftovers(tree).empty()) << "a temporary file was left";
+  }
+}
+
+}  // namespace
+}  // namespace quillox
