@@ -57,7 +57,7 @@ PumpMonitor* Monitor() {
 
 }  // namespace
 
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "") { g_app = this; }
+CWinApp::CWinApp() { g_app = this; }
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;

@@ -23,7 +23,7 @@
 
 class CWinApp : public CCmdTarget {
  public:
-  explicit CWinApp(const char* appName = nullptr);
+  CWinApp();
   ~CWinApp() override;
 
   virtual BOOL InitInstance();
@@ -42,7 +42,6 @@ class CWinApp : public CCmdTarget {
   BOOL Enable3dControlsStatic() { return TRUE; }
 
   CWnd* m_pMainWnd = nullptr;
-  CString m_pszAppName;
 };
 
 CWinApp* AfxGetApp();

@@ -372,7 +372,7 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, cons
             fileName ? fileName : "",
             {},
             {},
-            flags | OFN_EXPLORER | OFN_ENABLEHOOK,
+            flags,
             filter ? filter : ""},
       pathName_(fileName ? fileName : "") {}
 
@@ -399,7 +399,6 @@ void CFileDialog::EndDialog(int result) {
   if (window_) window_->EndDialog(result);
 }
 
-CString CFileDialog::GetFileName() const { return pathName_.substr(pathName_.find_last_of('/') + 1); }
 
 CString CFileDialog::GetFolderPath() const { return window_ ? window_->Folder() : CString(); }
 

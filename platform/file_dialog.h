@@ -53,7 +53,6 @@ class CFileDialog : public CDialog {
 
   // The accepted file's full path; before acceptance, the initial file name.
   CString GetPathName() const { return pathName_; }
-  CString GetFileName() const;
   // The folder the dialog shows; empty when it is not open.
   CString GetFolderPath() const;
 

@@ -7,7 +7,7 @@ BEGIN_MESSAGE_MAP(CPreprocessorApp, CWinApp)
   ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
-CPreprocessorApp::CPreprocessorApp() : CWinApp(nullptr) {}
+CPreprocessorApp::CPreprocessorApp() = default;
 
 BOOL CPreprocessorApp::InitInstance() {
   AfxEnableControlContainer();
