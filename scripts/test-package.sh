@@ -50,12 +50,12 @@ expected=tests/cli/example_expected.txt
 
 # No quillox.ini in the working folder: the list comes from the package's /etc/xdg
 # (reached through XDG_CONFIG_DIRS), the signature from the scratch home.
-mkdir -p "$scratch/work" "$scratch/home/.config/quillox"
-cp -R examples/site "$scratch/work/"
+mkdir -p "$scratch/start" "$scratch/home/.config/quillox"
+cp -R examples/site "$scratch/start/"
 cp examples/signature.txt "$scratch/home/.config/quillox/"
-(cd "$scratch/work" && env -u XDG_CONFIG_HOME HOME="$scratch/home" XDG_CONFIG_DIRS="$root/etc/xdg" \
+(cd "$scratch/start" && env -u XDG_CONFIG_HOME HOME="$scratch/home" XDG_CONFIG_DIRS="$root/etc/xdg" \
    "$root/usr/bin/quillox-cli" --quiet site example.txt >/dev/null) &&
-  cmp -s "$scratch/work/example.txt" "$expected" || fail "the unpacked quillox-cli does not find the packaged list"
+  cmp -s "$scratch/start/example.txt" "$expected" || fail "the unpacked quillox-cli does not find the packaged list"
 
 if [ "$failed" -eq 0 ]; then echo "test-package: passed"; else echo "test-package: failed"; fi
 [ "$failed" -eq 0 ]
