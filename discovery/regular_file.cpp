@@ -51,6 +51,18 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+ssize_t RegularFile::ReadFully(char* to, std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd_, to + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 int ReadRegularFile(const std::string& path, LoadedFile& file) {
   file = {};
   RegularFile source(path);
@@ -61,20 +73,13 @@ int ReadRegularFile(const std::string& path, LoadedFile& file) {
   if (length > SIZE_MAX) return ENOMEM;
   file.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(length)]);
   if (!file.bytes) return ENOMEM;
-  std::uint64_t got = 0;
-  while (got < length) {
-    const ssize_t n = ::read(source.Descriptor(), file.bytes.get() + got,
-                             static_cast<std::size_t>(length - got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      file = {};
-      return error;
-    }
-    if (n == 0) break;
-    got += static_cast<std::uint64_t>(n);
+  const ssize_t got = source.ReadFully(file.bytes.get(), static_cast<std::size_t>(length));
+  if (got < 0) {
+    const int error = errno;
+    file = {};
+    return error;
   }
-  file.length = got;
+  file.length = static_cast<std::uint64_t>(got);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // for a writer for ever, and only a regular file is read, so a device such as
 // /dev/zero cannot feed the run without end. The length comes from fstat.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,10 +42,13 @@ class RegularFile {
   RegularFile& operator=(const RegularFile&) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
   std::uint64_t Length() const { return length_; }  // 64-bit: pages may pass 2 GiB
   const FileIdentity& Identity() const { return identity_; }
   int Failure() const { return failure_; }
+
+  // Reads up to count bytes, fewer only at the end of the file: the count read, or -1
+  // with errno set.
+  ssize_t ReadFully(char* to, std::size_t count) const;
 
  private:
   int fd_ = -1;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <new>
-#include <unistd.h>
 
 #include "discovery/regular_file.h"
 
@@ -11,19 +10,6 @@ namespace quillox {
 namespace {
 
 constexpr std::align_val_t kBufferAlignment{64};
-
-// Reads up to count bytes, fewer only at the end of the file. -1 on a read error.
-ssize_t ReadFully(int fd, char* to, std::size_t count) {
-  std::size_t got = 0;
-  while (got < count) {
-    ssize_t n = ::read(fd, to + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 }  // namespace
 
@@ -40,7 +26,6 @@ bool PageReader::Convert(const std::string& path, std::string_view relativePath,
     reason = FailureText(file.Failure());
     return false;
   }
-  const int fd = file.Descriptor();
 
   // A page is read to the length it had when it was opened; one that shrank since
   // keeps what is there. A read that fails leaves what the pieces before it gave.
@@ -48,7 +33,7 @@ bool PageReader::Convert(const std::string& path, std::string_view relativePath,
                    settings.reformat);
   bool read = true;
   for (std::uint64_t left = file.Length(); left > 0;) {
-    const ssize_t got = ReadFully(fd, buffer_.get(), left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
+    const ssize_t got = file.ReadFully(buffer_.get(), left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
     if (got < 0) {
       reason = FailureText(errno);
       read = false;
