@@ -203,16 +203,15 @@ void ConversionRun::RunConversion() {
   ChapterPipeline bodies(std::move(pages), {folder, folderName, options_.recurse, options_.reformat},
                          jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
 
-  auto chapter = [&](const SourceFile& file) {
-    WriteChapter(out, bodies, file, folder.size(), nameOffset);
+  for (const SourceFile* file : order) {
+    WriteChapter(out, bodies, *file, folder.size(), nameOffset);
     WriteSignature(out);
     ++filesDone;
     host_.SetProgress(static_cast<int>(filesDone * static_cast<double>(step)));
     host_.SetStatusText("Processed " + std::to_string(filesDone) + "/" + std::to_string(total) +
                         " files");
     host_.PumpMessages();
-  };
-  for (const SourceFile* file : order) chapter(*file);
+  }
 
   bool written = out.Close();
   host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");
