@@ -98,6 +98,7 @@ void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t inde
   if (stop_ || text.empty()) return;
   aheadBytes_ += text.size();
   slot.texts.push_back(std::move(text));
+  slot.ready.store(true, std::memory_order_release);
   if (index == head_) writerWake_.notify_one();
 }
 
@@ -107,6 +108,7 @@ void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std
   Place(lock, index, std::move(text));
   Slot& slot = SlotOf(index);
   slot.done = true;
+  slot.ready.store(true, std::memory_order_release);
   slot.read = read;
   slot.reason.swap(reason);
   if (index == head_) writerWake_.notify_one();
@@ -133,38 +135,50 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   }
 
   Slot& slot = SlotOf(index);
+  WaitBriefly(slot);
   std::deque<std::string> taken;
+  bool read = false;
   std::unique_lock lock(mutex_);
   for (;;) {
     writerWake_.wait(lock, [&] { return !slot.texts.empty() || slot.done || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     const bool done = slot.done;
     taken.swap(slot.texts);
+    slot.ready.store(false, std::memory_order_relaxed);
     for (const std::string& text : taken) aheadBytes_ -= text.size();
-    if (!taken.empty()) {
-      WakeWorkers();
-      lock.unlock();
-      for (const std::string& text : taken) out.Write(text);
-      taken.clear();
-      lock.lock();
+    if (done) {
+      read = slot.read;
+      reason.swap(slot.reason);
+      slot.reason.clear();
+      slot.done = false;
+      slot.read = false;
+      ++head_;
     }
+    WakeWorkers();
+    lock.unlock();
+    for (const std::string& text : taken) out.Write(text);
+    taken.clear();
     if (done) break;  // nothing is handed for a page once it is done
+    lock.lock();
   }
-  const bool read = slot.read;
-  reason.swap(slot.reason);
-  slot.reason.clear();
-  slot.done = false;
-  slot.read = false;
-  ++head_;
-  WakeWorkers();
-  if (head_ == pages_.size()) {
+  if (index + 1 == pages_.size()) {
     // A worker that ran out of memory after the last page it took still means the
     // machine did: the run says so rather than end as if nothing happened.
-    lock.unlock();
     Stop();
     if (failure_) std::rethrow_exception(failure_);
   }
   return read;
+}
+
+// Sleeping on the lock and being woken costs two system calls and a switch on each
+// side, more than a small page takes to convert: over 100,000 small pages the writer
+// slept once per page. A short spin first finds most pages ready.
+void ChapterPipeline::WaitBriefly(const Slot& slot) {
+  for (int spin = 0; spin < kSpins && !slot.ready.load(std::memory_order_acquire); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
 }
 
 }  // namespace quillox

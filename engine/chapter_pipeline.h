@@ -9,6 +9,7 @@
 // and memory does not grow with the set. Only the page the writer waits for may go
 // past the byte bound, as its text leaves as soon as it arrives.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -58,6 +59,7 @@ class ChapterPipeline {
     bool done = false;
     bool read = false;
     bool handWaiting = false;  // its worker waits for room to hand text
+    std::atomic<bool> ready{false};  // text or the end waits: read without the lock
     std::string reason;
   };
 
@@ -68,6 +70,8 @@ class ChapterPipeline {
   void Finish(std::size_t index, std::string text, bool read, std::string& reason);
   void Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text);
   void WakeWorkers();
+  static void WaitBriefly(const Slot& slot);
+  static constexpr int kSpins = 4000;
   Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
   const std::vector<PageWork> pages_;
