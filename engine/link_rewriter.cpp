@@ -9,8 +9,11 @@ namespace quillox {
 
 namespace {
 
-// How value extraction treats each byte of the tag text.
-enum ValueByte : unsigned char { kTaken, kQuote, kSpace, kSkipped, kEnd };
+// How value extraction treats each byte of the tag text. The last four are taken too,
+// but are where the target's marks can begin or end: a climb, "HTTP:", a fragment.
+enum ValueByte : unsigned char {
+  kTaken, kQuote, kSpace, kSkipped, kEnd, kSlash, kBackslash, kColon, kHash
+};
 
 constexpr std::array<unsigned char, 256> kValueBytes = [] {
   std::array<unsigned char, 256> table{};
@@ -19,6 +22,10 @@ constexpr std::array<unsigned char, 256> kValueBytes = [] {
   table[static_cast<unsigned char>(' ')] = kSpace;
   table[static_cast<unsigned char>('=')] = kSkipped;
   table[static_cast<unsigned char>('>')] = kEnd;
+  table[static_cast<unsigned char>('/')] = kSlash;
+  table[static_cast<unsigned char>('\\')] = kBackslash;
+  table[static_cast<unsigned char>(':')] = kColon;
+  table[static_cast<unsigned char>('#')] = kHash;
   return table;
 }();
 
@@ -48,66 +55,91 @@ std::size_t ParentLength(std::string_view sourceFolder, std::string_view sourceF
              : 0;
 }
 
-// What is left of the page folder after climbing and the cut, and the link's own text
-// after its last "../". Both point into their inputs, so nothing is copied to resolve.
-TargetPieces ResolveAgainst(std::string_view target, std::string_view folderWithSeparator,
-                              std::size_t parentLength) {
-  std::string_view rest = target;
-  // The climbed folder is folderWithSeparator's first `kept` bytes; the byte after
-  // them is always a separator.
-  std::size_t kept = folderWithSeparator.size() - 1;
-  std::size_t hit = target.find("../");
-  if (hit != std::string_view::npos) {
-    std::size_t climbs = 0;
-    std::size_t restStart = 0;
-    for (; hit != std::string_view::npos; hit = target.find("../", hit + 3)) {
-      ++climbs;
-      restStart = hit + 3;
-    }
-    rest = rest.substr(restStart);
-    // Each climb searches only the bytes it then removes, so thousands of "../" cost
-    // no more than the folder's length. A climb past the start of the path stops
-    // there, and the target keeps just its own text.
-    // The folder is in path form, so every separator in it is a '/'.
-    for (; climbs > 0; --climbs) {
-      const std::size_t separator = folderWithSeparator.substr(0, kept).rfind('/');
-      if (separator == std::string_view::npos) return {{}, rest};
-      kept = separator;
-    }
-  }
-  // Cutting the source folder's parent off the front never reaches into the target's
-  // own text: a target that climbed above the parent keeps just that text.
-  const std::string_view folder = folderWithSeparator.substr(0, kept + 1);
-  return {folder.substr(parentLength < folder.size() ? parentLength : folder.size()), rest};
+// Whether the n bytes written so far end with `tail`.
+bool EndsWith(const char* written, std::size_t n, std::string_view tail) {
+  return n >= tail.size() && std::string_view(written + n - tail.size(), tail.size()) == tail;
 }
 
-// The address of an upper-cased link tag, as the tag gives it, into value (its
-// capacity is reused): empty when there is no "HREF" or no '=' after it.
-void ExtractLinkValue(std::string_view upperTag, std::string& value) {
-  value.clear();
-  const std::size_t href = upperTag.find("HREF");
-  if (href == std::string_view::npos) return;
-  const std::size_t equals = upperTag.find('=', href + 4);
-  if (equals == std::string_view::npos) return;
-  // Taken bytes come in runs between the bytes that are left out; each run is
-  // appended whole when the byte after it is met.
-  std::size_t run = equals;
-  std::size_t i = equals;
+// An address as extraction leaves it, in path form, and where its marks stand: what
+// resolving and the fragment cut need, found while the bytes are taken.
+struct LinkValue {
+  std::size_t size = 0;
+  bool absolute = false;   // "HTTP:" in it
+  std::size_t climbs = 0;  // its "../" (they never overlap, so each '/' ends at most one)
+  std::size_t restStart = 0;  // just after the last "../"
+  std::size_t fragment = std::string_view::npos;      // the first '#'
+  std::size_t restFragment = std::string_view::npos;  // the first '#' from restStart on
+};
+
+// The address of an upper-cased link tag, as the tag gives it, normalised into the
+// path form, into buffer's first bytes: empty when there is no "HREF" or no '=' after
+// it. The buffer only grows, to the longest value's room so far.
+LinkValue ExtractLinkValue(std::string_view upperTag, std::string& buffer) {
+  LinkValue v;
+  // Plain loops rather than the library's searches: the "HREF" and its '=' stand a
+  // few bytes into a short tag, and each search is a call that costs more than the
+  // bytes it passes over.
+  std::size_t i = 0;
+  while (i + 4 <= upperTag.size() && std::string_view(upperTag.data() + i, 4) != "HREF") ++i;
+  if (i + 4 > upperTag.size()) return v;
+  i += 4;
+  while (i < upperTag.size() && upperTag[i] != '=') ++i;
+  if (i == upperTag.size()) return v;
+  if (buffer.size() < upperTag.size() - i) buffer.resize(upperTag.size() - i);
+  char* const value = buffer.data();
+  // The size is kept apart from v until the end: v is the caller's, and a byte written
+  // through a char pointer could be any object's, so v.size would go to memory on
+  // every byte.
+  std::size_t n = 0;
   int quotes = 0;
-  for (; i < upperTag.size(); ++i) {
-    const unsigned char kind = kValueBytes[static_cast<unsigned char>(upperTag[i])];
-    if (kind == kTaken) continue;
-    value.append(upperTag.data() + run, i - run);
-    run = i + 1;
-    if (kind == kQuote) {
-      if (++quotes == 2) return;
-    } else if (kind == kSpace) {
-      if (!value.empty()) return;
-    } else if (kind == kEnd) {
-      return;
+  for (++i; i < upperTag.size(); ++i) {
+    char c = upperTag[i];
+    const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
+    if (kind == kTaken) {
+      value[n++] = c;
+      continue;
     }
+    if (kind == kQuote) {
+      if (++quotes == 2) break;
+      continue;
+    }
+    if (kind == kSpace) {
+      if (n != 0) break;
+      continue;
+    }
+    if (kind == kSkipped) continue;
+    if (kind == kEnd) break;
+    if (kind == kBackslash) c = '/';
+    if (c == '/') {
+      if (EndsWith(value, n, "..")) {
+        ++v.climbs;
+        v.restStart = n + 1;
+        v.restFragment = std::string_view::npos;
+      }
+    } else if (kind == kColon) {
+      if (EndsWith(value, n, "HTTP")) v.absolute = true;
+    } else {
+      if (v.fragment == std::string_view::npos) v.fragment = n;
+      if (v.restFragment == std::string_view::npos) v.restFragment = n;
+    }
+    value[n++] = c;
   }
-  value.append(upperTag.data() + run, i - run);
+  v.size = n;
+  return v;
+}
+
+// How much of the page folder (in path form, with its separator) is left after the
+// climbs: up to and with a separator, or nothing when a climb passes the start of the
+// path. Each climb searches only the bytes it then removes, so thousands of "../"
+// cost no more than the folder's length.
+std::size_t ClimbedLength(std::string_view folderWithSeparator, std::size_t climbs) {
+  std::size_t kept = folderWithSeparator.size() - 1;
+  for (; climbs > 0; --climbs) {
+    const std::size_t separator = folderWithSeparator.substr(0, kept).rfind('/');
+    if (separator == std::string_view::npos) return 0;
+    kept = separator;
+  }
+  return kept + 1;
 }
 
 }  // namespace
@@ -120,34 +152,40 @@ void LinkRewriter::Begin(const PageContext& page) {
   haveFolder_ = false;
 }
 
-// The target in its two pieces, with the fragment cut off. The value is already in
-// path form, and so is the page folder, so the pieces need no second normalising.
-TargetPieces LinkRewriter::Pieces(std::string_view upperTag) {
-  ExtractLinkValue(upperTag, value_);
-  NormalizeName(value_);
-  TargetPieces pieces{{}, value_};
-  if (recurse_ && value_.find("HTTP:") == std::string::npos) {
+// The target is written from the two texts it is made of, in order: a part of the
+// page folder (empty unless the target was resolved) and the link's own text, each cut
+// at the fragment. Neither is copied or normalised again: the value is already in path
+// form, and so is the page folder.
+void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
+  const LinkValue value = ExtractLinkValue(upperTag, value_);
+  const std::string_view text(value_.data(), value.size);
+  std::string_view folder;
+  std::string_view rest = text.substr(0, value.fragment);
+  if (recurse_ && !value.absolute) {
     if (!haveFolder_) {
       PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
+      parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
+      folderFragment_ = pageFolder_.find('#', parentLength_);
       haveFolder_ = true;
     }
-    pieces = ResolveAgainst(value_, pageFolder_, ParentLength(sourceFolder_, sourceFolderName_));
+    // The link's own text after its last "../" (npos less the start still reaches
+    // the end).
+    rest = text.substr(value.restStart, value.restFragment - value.restStart);
+    // Cutting the source folder's parent off the front never reaches into the
+    // target's own text: a target that climbed above the parent keeps just that text.
+    // A '#' left in the folder part cuts there, dropping the link's text, as one
+    // joined text would.
+    const std::size_t end = ClimbedLength(pageFolder_, value.climbs);
+    if (folderFragment_ < end) {
+      folder = std::string_view(pageFolder_).substr(parentLength_, folderFragment_ - parentLength_);
+      rest = {};
+    } else if (parentLength_ < end) {
+      folder = std::string_view(pageFolder_).substr(parentLength_, end - parentLength_);
+    }
   }
-  const std::size_t inFolder = pieces.folder.find('#');
-  if (inFolder != std::string_view::npos) {
-    pieces.folder = pieces.folder.substr(0, inFolder);
-    pieces.rest = {};
-  } else {
-    pieces.rest = pieces.rest.substr(0, pieces.rest.find('#'));
-  }
-  return pieces;
-}
-
-void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
-  const TargetPieces pieces = Pieces(upperTag);
   out.Write("<A:");
-  out.Write(pieces.folder);
-  out.Write(pieces.rest);
+  out.Write(folder);
+  out.Write(rest);
   out.Put('>');
 }
 

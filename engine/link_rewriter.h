@@ -12,13 +12,6 @@ namespace quillox {
 
 struct PageContext;
 
-// A target as the two texts it is made of, in order: a part of the page folder (empty
-// unless the target was resolved) and the link's own text.
-struct TargetPieces {
-  std::string_view folder;
-  std::string_view rest;
-};
-
 // The links of one page. The page folder is worked out once, the working texts keep
 // their capacity from one link (and page) to the next, and a resolved target is
 // written from the texts it is made of rather than joined first.
@@ -32,15 +25,15 @@ class LinkRewriter {
   void WriteReference(OutputSink& out, std::string_view upperTag);
 
  private:
-  TargetPieces Pieces(std::string_view upperTag);
-
   std::string_view relativePath_;
   std::string_view sourceFolder_;
   std::string_view sourceFolderName_;
   bool recurse_ = false;
   bool haveFolder_ = false;
   std::string pageFolder_;  // in path form, with a separator after it
-  std::string value_;
+  std::size_t parentLength_ = 0;    // of the source folder's parent and its separator
+  std::size_t folderFragment_ = 0;  // the first '#' in pageFolder_ after the parent
+  std::string value_;  // the link's address in its first bytes
 };
 
 }  // namespace quillox
