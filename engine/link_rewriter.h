@@ -33,7 +33,7 @@ class LinkRewriter {
   std::string pageFolder_;  // in path form, with a separator after it
   std::size_t parentLength_ = 0;    // of the source folder's parent and its separator
   std::size_t folderFragment_ = 0;  // the first '#' in pageFolder_ after the parent
-  std::string value_;  // the link's address in its first bytes
+  std::string value_;               // the link's address in its first bytes
 };
 
 }  // namespace quillox

@@ -32,6 +32,7 @@ TEST(LinkRewriting, WithoutRecursionTheValueStaysRelative) {
       {"<a href='my page.htm'>", "<A:MY>", "a space ends the address"},
       {"<a href=\"it's.htm\">", "<A:IT>", "a quote of the other kind ends it too"},
       {"<a href=x.htm#s>", "<A:X.HTM>", "the fragment is cut"},
+      {"<a href=a#b/../c#d>", "<A:A>", "at the first '#', whatever follows it"},
       {"<a href='x.htm#s'>", "<A:X.HTM>", "also inside quotes"},
       {"<a href>", "<A:>", "no '=': an empty target"},
       {"<a href=''>", "<A:>", "empty quotes"},
@@ -58,6 +59,13 @@ TEST(LinkRewriting, WithRecursionTargetsResolveAgainstThePageFolder) {
       {"<a href=./c.htm>", "<A:Garden/tips/./C.HTM>", "./ has no meaning of its own"},
       {"<a href=#top>", "<A:Garden/tips/>", "a bare fragment leaves the folder"},
       {"<a href=other.htm#s>", "<A:Garden/tips/OTHER.HTM>", "the fragment is cut after resolving"},
+      {"<a href=a#b/../c.htm#d>", "<A:Garden/C.HTM>",
+       "a '#' before the last ../ is discarded with its text, the one after it cuts"},
+      {"<a href=..\\x.htm>", "<A:Garden/X.HTM>", "a backslash climbs like a slash"},
+      {"<a href='.=./x.htm'>", "<A:Garden/X.HTM>", "a ../ split by a skipped byte climbs"},
+      {"<a href=.../..../x.htm>", "<A:X.HTM>", "each ../ ending a run of dots climbs once"},
+      {"<a href=long/../x.htm#f>t<a href=y>", "<A:Garden/X.HTM>t<A:Garden/tips/Y>",
+       "a link's marks and bytes are its own, not the link's before"},
       {"<a href=http://h/x.htm#s>", "<A:HTTP://H/X.HTM>", "absolute addresses are not resolved"},
       {"<a href=mailto:me@h>", "<A:Garden/tips/MAILTO:ME@H>", "other schemes resolve as relative"},
       {"<a href=../../../../x.htm>", "<A:X.HTM>", "climbing above the parent keeps the rest"},
@@ -151,6 +159,9 @@ TEST(LinkRewriting, OnlyHttpCountsAsAbsolute) {
        "a relative link holding \"http:\" in its query counts as absolute and is not resolved"},
       {"<a href=../go.htm?u=Http:x>", "<A:../GO.HTM?UHTTP:X>",
        "so its \"../\" climbs nothing, in any letter case"},
+      {"<a href='HT=TP://h/x'>", "<A:HTTP://H/X>",
+       "\"http:\" split by a skipped byte in the tag counts"},
+      {"<a href=HTTP'://h/x'>", "<A:HTTP://H/X>", "and split by the first quote"},
   }, true, tips);
 }
 
