@@ -51,10 +51,10 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ssize_t RegularFile::ReadFully(char* to, std::size_t count) const {
+ssize_t RegularFile::ReadFully(char* to, std::size_t count, std::uint64_t offset) const {
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(fd_, to + got, count - got);
+    const ssize_t n = ::pread(fd_, to + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -73,7 +73,7 @@ int ReadRegularFile(const std::string& path, LoadedFile& file) {
   if (length > SIZE_MAX) return ENOMEM;
   file.bytes.reset(new (std::nothrow) char[static_cast<std::size_t>(length)]);
   if (!file.bytes) return ENOMEM;
-  const ssize_t got = source.ReadFully(file.bytes.get(), static_cast<std::size_t>(length));
+  const ssize_t got = source.ReadFully(file.bytes.get(), static_cast<std::size_t>(length), 0);
   if (got < 0) {
     const int error = errno;
     file = {};

@@ -46,9 +46,10 @@ class RegularFile {
   const FileIdentity& Identity() const { return identity_; }
   int Failure() const { return failure_; }
 
-  // Reads up to count bytes, fewer only at the end of the file: the count read, or -1
-  // with errno set.
-  ssize_t ReadFully(char* to, std::size_t count) const;
+  // Reads up to count bytes from offset on, fewer only at the end of the file: the
+  // count read, or -1 with errno set. No file position is kept, so the pieces of one
+  // file may be read on several threads at once.
+  ssize_t ReadFully(char* to, std::size_t count, std::uint64_t offset) const;
 
  private:
   int fd_ = -1;

@@ -18,9 +18,8 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
       settings_(settings),
       limits_(limits),
       slots_(std::max<std::size_t>(limits.pagesAhead, 1)) {
-  // A single page gains nothing from a worker: it would only be handed over.
-  std::size_t wanted = std::min<std::size_t>(workers, pages_.size());
-  if (wanted <= 1) wanted = 0;
+  // Even a single page gains from workers when it is large enough to be split.
+  const std::size_t wanted = workers > 1 && !pages_.empty() ? workers : 0;
   try {
     while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -54,39 +53,100 @@ void ChapterPipeline::Work() {
   }
 }
 
+PageContext ChapterPipeline::ContextOf(std::size_t index) const {
+  return {pages_[index].relativePath, settings_.folderText, settings_.folderName, settings_.recurse};
+}
+
+// A free worker takes a piece of a split page before a new page: the earlier page is
+// wanted first. Past the page the writer is at, a piece waits for room in the window.
+std::shared_ptr<ChapterPipeline::SplitPage> ChapterPipeline::SplitWithPieceToTake() const {
+  const std::size_t piecesAhead = std::max<std::size_t>(limits_.windowBytes / PageReader::kPieceSize, 1);
+  for (const std::shared_ptr<SplitPage>& split : splits_) {
+    if (split->taken == split->pieces.size() || split->taken >= split->written + piecesAhead) continue;
+    if (split->index != head_ && aheadBytes_ + PageReader::kPieceSize > limits_.windowBytes) continue;
+    return split;
+  }
+  return nullptr;
+}
+
 void ChapterPipeline::WorkPages() {
   PageReader reader;
   OutputSink text;
-  std::string reason;
   for (;;) {
-    std::size_t index;
+    std::shared_ptr<SplitPage> split;
+    std::size_t index = 0;
     {
       std::unique_lock lock(mutex_);
-      while (!stop_ && next_ < pages_.size() && next_ - head_ >= slots_.size()) {
-        ++roomWaiters_;
+      for (;;) {
+        if (stop_) return;
+        if ((split = SplitWithPieceToTake()) != nullptr) {
+          index = split->taken++;
+          break;
+        }
+        if (next_ < pages_.size() && next_ - head_ < slots_.size()) {
+          index = next_++;
+          break;
+        }
+        ++idleWorkers_;
         workerWake_.wait(lock);
-        --roomWaiters_;
+        --idleWorkers_;
       }
-      if (stop_ || next_ >= pages_.size()) return;
-      index = next_++;
     }
-    const PageWork& page = pages_[index];
-    reason.clear();
-    const bool read = reader.Convert(*page.openPath, page.relativePath, settings_, text,
-                                     [&] { return Hand(index, text.TakeText()); }, reason);
-    Finish(index, text.TakeText(), read, reason);
+    if (split != nullptr) {
+      ConvertSplitPiece(reader, text, *split, index);
+      continue;
+    }
+    auto file = std::make_unique<RegularFile>(*pages_[index].openPath);
+    std::string reason;
+    if (!file->IsOpen()) {
+      reason = FailureText(file->Failure());
+      Finish(index, std::string(), false, reason);
+    } else if (PageReader::PieceCount(file->Length()) == 1) {
+      const bool read = reader.Convert(*file, ContextOf(index), settings_.reformat, text, reason);
+      Finish(index, text.TakeText(), read, reason);
+    } else {
+      split = std::make_shared<SplitPage>(index, std::move(file));
+      {
+        std::lock_guard lock(mutex_);
+        // In the set's order, so the earliest page's pieces are taken first.
+        auto at = std::find_if(splits_.begin(), splits_.end(), [&](const auto& s) { return s->index > index; });
+        splits_.insert(at, split);
+        Slot& slot = SlotOf(index);
+        slot.split = split;
+        slot.ready.store(true, std::memory_order_release);
+        if (index == head_) writerWake_.notify_one();
+        if (idleWorkers_ > 0) workerWake_.notify_all();
+      }
+      ConvertSplitPiece(reader, text, *split, 0);
+    }
   }
 }
 
-bool ChapterPipeline::Hand(std::size_t index, std::string text) {
-  std::unique_lock lock(mutex_);
-  Place(lock, index, std::move(text));
-  return !stop_;
+ChapterPipeline::SplitPage::SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened)
+    : index(page),
+      file(std::move(opened)),
+      pieces(PageReader::PieceCount(file->Length())),
+      texts(pieces.size()),
+      done(pieces.size()) {}
+
+void ChapterPipeline::ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split,
+                                        std::size_t piece) {
+  PieceText converted;
+  reader.ConvertApart(*split.file, ContextOf(split.index), settings_.reformat, piece, text, converted);
+  std::string body = text.TakeText();
+  std::lock_guard lock(mutex_);
+  if (split.over) return;  // the writer is through with the page
+  aheadBytes_ += body.size();
+  split.pieces[piece] = std::move(converted);
+  split.texts[piece] = std::move(body);
+  split.done[piece] = true;
+  if (split.index == head_) writerWake_.notify_one();
 }
 
 // Waits for room in the window unless the writer waits for this very page, whose
 // text leaves as soon as it arrives.
-void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text) {
+void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std::string& reason) {
+  std::unique_lock lock(mutex_);
   Slot& slot = SlotOf(index);
   while (!stop_ && index != head_ && aheadBytes_ + text.size() > limits_.windowBytes) {
     ++spaceWaiters_;
@@ -95,22 +155,13 @@ void ChapterPipeline::Place(std::unique_lock<std::mutex>& lock, std::size_t inde
     slot.handWaiting = false;
     --spaceWaiters_;
   }
-  if (stop_ || text.empty()) return;
+  if (stop_) return;
   aheadBytes_ += text.size();
-  slot.texts.push_back(std::move(text));
-  slot.ready.store(true, std::memory_order_release);
-  if (index == head_) writerWake_.notify_one();
-}
-
-// The last piece goes with the page's end, so a page of one piece costs one lock.
-void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std::string& reason) {
-  std::unique_lock lock(mutex_);
-  Place(lock, index, std::move(text));
-  Slot& slot = SlotOf(index);
+  slot.text = std::move(text);
   slot.done = true;
-  slot.ready.store(true, std::memory_order_release);
   slot.read = read;
   slot.reason.swap(reason);
+  slot.ready.store(true, std::memory_order_release);
   if (index == head_) writerWake_.notify_one();
 }
 
@@ -119,54 +170,105 @@ void ChapterPipeline::Finish(std::size_t index, std::string text, bool read, std
 // for each page written took 2.03 s over 100,000 small pages where this takes 1.34 s
 // (medians of 7 interleaved runs, 8 workers).
 void ChapterPipeline::WakeWorkers() {
-  const bool room = roomWaiters_ > 0 && next_ - head_ <= slots_.size() / 2;
+  const bool work = idleWorkers_ > 0 && ((next_ < pages_.size() && next_ - head_ <= slots_.size() / 2) ||
+                                         SplitWithPieceToTake() != nullptr);
   const bool space = spaceWaiters_ > 0 &&
                      (aheadBytes_ <= limits_.windowBytes / 2 || SlotOf(head_).handWaiting);
-  if (room || space) workerWake_.notify_all();
+  if (work || space) workerWake_.notify_all();
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   const std::size_t index = head_;
   if (workers_.empty()) {
     ++head_;
-    const PageWork& page = pages_[index];
-    reason.clear();
-    return ownReader_.Convert(*page.openPath, page.relativePath, settings_, out, {}, reason);
+    const RegularFile file(*pages_[index].openPath);
+    if (!file.IsOpen()) {
+      reason = FailureText(file.Failure());
+      return false;
+    }
+    return ownReader_.Convert(file, ContextOf(index), settings_.reformat, out, reason);
   }
 
   Slot& slot = SlotOf(index);
   WaitBriefly(slot);
-  std::deque<std::string> taken;
-  bool read = false;
   std::unique_lock lock(mutex_);
-  for (;;) {
-    writerWake_.wait(lock, [&] { return !slot.texts.empty() || slot.done || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    const bool done = slot.done;
-    taken.swap(slot.texts);
-    slot.ready.store(false, std::memory_order_relaxed);
-    for (const std::string& text : taken) aheadBytes_ -= text.size();
-    if (done) {
-      read = slot.read;
-      reason.swap(slot.reason);
-      slot.reason.clear();
-      slot.done = false;
-      slot.read = false;
-      ++head_;
-    }
-    WakeWorkers();
-    lock.unlock();
-    for (const std::string& text : taken) out.Write(text);
-    taken.clear();
-    if (done) break;  // nothing is handed for a page once it is done
-    lock.lock();
+  writerWake_.wait(lock, [&] { return slot.done || slot.split != nullptr || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  bool read;
+  std::string text;
+  if (slot.split != nullptr) {
+    const std::shared_ptr<SplitPage> split = std::move(slot.split);
+    read = WriteSplitBody(lock, *split, out, reason);
+  } else {
+    read = slot.read;
+    reason.swap(slot.reason);
+    slot.reason.clear();
+    text.swap(slot.text);
+    aheadBytes_ -= text.size();
   }
+  slot.done = false;
+  slot.read = false;
+  slot.ready.store(false, std::memory_order_relaxed);
+  ++head_;
+  WakeWorkers();
+  lock.unlock();
+  out.WriteBulk(text);
   if (index + 1 == pages_.size()) {
     // A worker that ran out of memory after the last page it took still means the
     // machine did: the run says so rather than end as if nothing happened.
     Stop();
     if (failure_) std::rethrow_exception(failure_);
   }
+  return read;
+}
+
+// The pieces in order, each checked against the state the one before left. Called
+// and left with the lock held.
+bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split,
+                                     OutputSink& out, std::string& reason) {
+  ownReader_.Begin(ContextOf(split.index), settings_.reformat);
+  bool read = true;
+  for (std::size_t k = 0; k < split.pieces.size(); ++k) {
+    PieceText piece;
+    std::string text;
+    const bool mine = k == split.taken;
+    if (mine) {
+      ++split.taken;
+    } else {
+      writerWake_.wait(lock, [&] { return split.done[k] || failure_; });
+      if (failure_) std::rethrow_exception(failure_);
+      piece = std::move(split.pieces[k]);
+      text.swap(split.texts[k]);
+      aheadBytes_ -= text.size();
+    }
+    split.written = k + 1;
+    WakeWorkers();
+    lock.unlock();
+    if (!mine && piece.read && ownReader_.TakeUp(piece)) {
+      out.WriteBulk(text);
+    } else {
+      ownReader_.Continue(*split.file, k, out, piece);
+    }
+    lock.lock();
+    if (!piece.read) {
+      reason.swap(piece.reason);
+      read = false;
+      break;
+    }
+    if (piece.last) break;
+  }
+  if (read) {
+    lock.unlock();
+    ownReader_.Finish(out);
+    lock.lock();
+  }
+  // What workers still convert of the page is thrown away.
+  split.over = true;
+  split.taken = split.pieces.size();
+  for (std::size_t k = split.written; k < split.pieces.size(); ++k) {
+    if (split.done[k]) aheadBytes_ -= split.texts[k].size();
+  }
+  std::erase_if(splits_, [&](const auto& s) { return s.get() == &split; });
   return read;
 }
 

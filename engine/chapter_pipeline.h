@@ -4,16 +4,21 @@
 // the messages are the same for any number of workers. Each worker owns its reader,
 // converter and text; the workers share nothing but the read-only tables.
 //
+// A page larger than a read buffer is split: its pieces are converted apart by
+// whichever workers are free, and the writer puts them together, converting again
+// any piece whose start the one pass would not have reached (see page_reader.h).
+//
 // How far the workers may run ahead of the writer is bounded in converted bytes and
 // in pages, so a writer held up (a modal box during the dialog's pump) stops them
 // and memory does not grow with the set. Only the page the writer waits for may go
-// past the byte bound, as its text leaves as soon as it arrives.
+// past the byte bound, as its text leaves as soon as it arrives; the writer converts
+// a piece of that page itself rather than wait for a worker to take it.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,8 +45,8 @@ class ChapterPipeline {
   // The machine's cores, at most 8: beyond that the writer and the disk set the pace.
   static unsigned DefaultWorkers();
 
-  // With one worker, or one page, every page is read and converted on the calling
-  // thread when it is written. The pages and the texts the views point into outlive
+  // With one worker every page is read and converted on the calling thread when it
+  // is written. The pages and the texts the views point into outlive
   // the pipeline.
   ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings, unsigned workers,
                   PipelineLimits limits = {});
@@ -54,21 +59,41 @@ class ChapterPipeline {
   bool WriteNextBody(OutputSink& out, std::string& reason);
 
  private:
+  // A page split into pieces. Pieces are taken in order, by workers up to a bound
+  // ahead of the writer and by the writer itself when it gets to one not taken yet.
+  struct SplitPage {
+    SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened);
+    std::size_t index;  // in the set
+    std::unique_ptr<RegularFile> file;
+    std::vector<PieceText> pieces;
+    std::vector<std::string> texts;
+    std::vector<char> done;
+    std::size_t taken = 1;    // piece 0 is its opener's
+    std::size_t written = 0;  // pieces the writer is through with
+    bool over = false;        // the writer is through with the page
+  };
+
   struct Slot {
-    std::deque<std::string> texts;  // converted, not yet taken by the writer
+    std::string text;  // a whole page's body, converted
     bool done = false;
     bool read = false;
-    bool handWaiting = false;  // its worker waits for room to hand text
-    std::atomic<bool> ready{false};  // text or the end waits: read without the lock
+    bool handWaiting = false;  // its worker waits for room to hand the text
+    std::shared_ptr<SplitPage> split;
+    std::atomic<bool> ready{false};  // done or split: read without the lock
     std::string reason;
   };
 
   void Stop();
   void Work();
   void WorkPages();
-  bool Hand(std::size_t index, std::string text);
+  void ConvertWhole(PageReader& reader, OutputSink& text, std::size_t index,
+                    std::unique_ptr<RegularFile> file);
+  void ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split, std::size_t piece);
+  bool WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split, OutputSink& out,
+                      std::string& reason);
+  std::shared_ptr<SplitPage> SplitWithPieceToTake() const;
+  PageContext ContextOf(std::size_t index) const;
   void Finish(std::size_t index, std::string text, bool read, std::string& reason);
-  void Place(std::unique_lock<std::mutex>& lock, std::size_t index, std::string text);
   void WakeWorkers();
   static void WaitBriefly(const Slot& slot);
   static constexpr int kSpins = 4000;
@@ -77,16 +102,17 @@ class ChapterPipeline {
   const std::vector<PageWork> pages_;
   const PageSettings settings_;
   const PipelineLimits limits_;
-  PageReader ownReader_;  // the calling thread's, when there are no workers
+  PageReader ownReader_;  // the calling thread's: every page when there are no workers
 
   std::mutex mutex_;
   std::condition_variable writerWake_;
   std::condition_variable workerWake_;
   std::vector<Slot> slots_;
+  std::vector<std::shared_ptr<SplitPage>> splits_;  // the pages split and not yet written
   std::size_t head_ = 0;       // the page the writer takes next
   std::size_t next_ = 0;       // the page the next free worker takes
-  std::size_t aheadBytes_ = 0;  // converted text waiting in the slots
-  std::size_t roomWaiters_ = 0;   // workers waiting for a page to take
+  std::size_t aheadBytes_ = 0;  // converted text waiting for the writer
+  std::size_t idleWorkers_ = 0;   // workers waiting for a page or a piece to take
   std::size_t spaceWaiters_ = 0;  // workers waiting for room in the window
   bool stop_ = false;
   std::exception_ptr failure_;  // the first a worker could not go on from

@@ -1,6 +1,7 @@
 #include "engine/output_sink.h"
 
 #include <cerrno>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <utility>
@@ -39,6 +40,36 @@ void OutputSink::Emit(const char* bytes, std::size_t count) {
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+void OutputSink::EmitTwo(std::string_view first, std::string_view second) {
+  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                    {const_cast<char*>(second.data()), second.size()}};
+  iovec* part = parts;
+  int count = 2;
+  while (count > 0 && error_ == 0) {
+    const ssize_t n = ::writev(fd_, part, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return;
+    }
+    std::size_t done = static_cast<std::size_t>(n);
+    for (; count > 0 && done >= part->iov_len; --count, ++part) done -= part->iov_len;
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + done;
+      part->iov_len -= done;
+    }
+  }
+}
+
+void OutputSink::WriteBulk(std::string_view text) {
+  if (!isFile_ || text.size() < kBufferSize / 4) {
+    Write(text);
+    return;
+  }
+  EmitTwo({buffer_.get(), used_}, text);
+  used_ = 0;
 }
 
 void OutputSink::Drain() {

@@ -44,6 +44,11 @@ class OutputSink {
 
   void Write(std::string_view text) { Write(text.data(), text.size()); }
 
+  // A large text that is already in memory (a page converted ahead) goes to the file
+  // together with what the buffer holds, in one system call, rather than being copied
+  // into the buffer first: the writer of a run then copies no byte of the book itself.
+  void WriteBulk(std::string_view text);
+
   // Flushes, closes and puts the file at its path. False when any write (or the
   // close or the rename) failed; the path then keeps what it had.
   bool Close();
@@ -80,6 +85,7 @@ class OutputSink {
   void Drain();
   void WriteLarge(const char* bytes, std::size_t count);
   void Emit(const char* bytes, std::size_t count);
+  void EmitTwo(std::string_view first, std::string_view second);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;

@@ -421,6 +421,18 @@ void PageConverter::Finish(OutputSink& out) {
   scan.Save(state_);
 }
 
+bool SameCarry(const State& a, const State& b) {
+  if (a.reformat != b.reformat || a.inScript != b.inScript || a.inTitle != b.inTitle ||
+      a.inServerBlock != b.inServerBlock || a.lineHasText != b.lineHasText || a.pending != b.pending) {
+    return false;
+  }
+  if (a.pending == Pending::Tag) return a.tag == b.tag && a.tagHasInnerOpen == b.tagHasInnerOpen;
+  if (a.pending == Pending::Entity) {
+    return std::string_view(a.entity, a.entitySize) == std::string_view(b.entity, b.entitySize);
+  }
+  return true;
+}
+
 void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,
                  bool reformat) {
   PageConverter converter;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/link_rewriter.h"
 #include "engine/output_sink.h"
@@ -77,10 +78,20 @@ class PageConverter {
     std::size_t entitySize = 0;
   };
 
+  // What the pass carries now, and taking up what another converter of the same page
+  // carried: converting a piece from a copy of the state the bytes before it left
+  // gives the bytes one pass gives, so the pieces of a page can be converted apart.
+  const State& Carried() const { return state_; }
+  void Carry(State state) { state_ = std::move(state); }
+
  private:
   State state_;
   LinkRewriter links_;
 };
+
+// Whether a piece converted from one state gives what it gives from the other: the
+// flags and what is pending agree, and so does the text of a pending tag or entity.
+bool SameCarry(const PageConverter::State& a, const PageConverter::State& b);
 
 // The whole page at once: Begin, one Feed, Finish.
 void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,

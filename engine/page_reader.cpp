@@ -1,9 +1,8 @@
 #include "engine/page_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
-
-#include "discovery/regular_file.h"
 
 namespace quillox {
 
@@ -18,34 +17,64 @@ void PageReader::AlignedFree::operator()(char* p) const { ::operator delete[](p,
 PageReader::PageReader()
     : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
 
-bool PageReader::Convert(const std::string& path, std::string_view relativePath,
-                         const PageSettings& settings, OutputSink& out,
-                         const std::function<bool()>& afterPiece, std::string& reason) {
-  const RegularFile file(path);
-  if (!file.IsOpen()) {
-    reason = FailureText(file.Failure());
-    return false;
-  }
-
-  // A page is read to the length it had when it was opened; one that shrank since
-  // keeps what is there. A read that fails leaves what the pieces before it gave.
-  converter_.Begin({relativePath, settings.folderText, settings.folderName, settings.recurse},
-                   settings.reformat);
-  bool read = true;
-  for (std::uint64_t left = file.Length(); left > 0;) {
-    const ssize_t got = file.ReadFully(buffer_.get(), left < kBufferSize ? static_cast<std::size_t>(left) : kBufferSize);
-    if (got < 0) {
-      reason = FailureText(errno);
-      read = false;
-      break;
+bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool reformat,
+                         OutputSink& out, std::string& reason) {
+  Begin(page, reformat);
+  PieceText piece;
+  const std::size_t count = PieceCount(file.Length());
+  for (std::size_t index = 0; index < count && !piece.last; ++index) {
+    Continue(file, index, out, piece);
+    if (!piece.read) {
+      reason.swap(piece.reason);
+      return false;
     }
-    if (got == 0) break;
-    converter_.Feed(out, buffer_.get(), static_cast<std::size_t>(got));
-    left -= static_cast<std::uint64_t>(got);
-    if (left > 0 && afterPiece && !afterPiece()) break;
   }
-  if (read) converter_.Finish(out);
-  return read;
+  Finish(out);
+  return true;
+}
+
+// A page is read to the length it had when it was opened; one that shrank since
+// keeps what is there.
+ssize_t PageReader::Read(const RegularFile& file, std::size_t index, std::size_t lookBack,
+                         PieceText& piece) {
+  const std::uint64_t length = file.Length();
+  const std::uint64_t begin = std::uint64_t{index} * kPieceSize;
+  const std::uint64_t end = std::min<std::uint64_t>(begin + kPieceSize, length);
+  const std::size_t wanted = begin < length ? static_cast<std::size_t>(end - begin) + lookBack : 0;
+  const ssize_t got = wanted > 0 ? file.ReadFully(buffer_.get(), wanted, begin - lookBack) : 0;
+  piece.read = got >= 0;
+  if (!piece.read) {
+    piece.reason = FailureText(errno);
+    return got;
+  }
+  piece.last = end >= length || static_cast<std::size_t>(got) < wanted;
+  return got;
+}
+
+void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, bool reformat,
+                              std::size_t index, OutputSink& out, PieceText& piece) {
+  const ssize_t got = Read(file, index, index > 0 ? kLookBack : 0, piece);
+  if (got < 0) return;
+  converter_.Begin(page, reformat);
+  const std::size_t before = index > 0 ? std::min(kLookBack, static_cast<std::size_t>(got)) : 0;
+  if (before > 0) {
+    converter_.Feed(lookBack_, buffer_.get(), before);
+    lookBack_.TakeText();
+  }
+  piece.from = converter_.Carried();
+  converter_.Feed(out, buffer_.get() + before, static_cast<std::size_t>(got) - before);
+  piece.carry = converter_.Carried();
+}
+
+bool PageReader::TakeUp(PieceText& piece) {
+  if (!SameCarry(piece.from, converter_.Carried())) return false;
+  converter_.Carry(std::move(piece.carry));
+  return true;
+}
+
+void PageReader::Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece) {
+  const ssize_t got = Read(file, index, 0, piece);
+  if (got > 0) converter_.Feed(out, buffer_.get(), static_cast<std::size_t>(got));
 }
 
 }  // namespace quillox

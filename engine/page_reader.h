@@ -4,14 +4,21 @@
 // allocation and the page faults of a fresh buffer, and a page larger than the buffer
 // goes through the converter piece by piece, so memory does not grow with the page
 // (no mapping of the file: a page truncated while it is read must not crash the run).
+//
+// The pieces of a large page can also be converted apart, on several threads: a piece
+// is converted from the state that the bytes just before it leave when converted from
+// a page's start. Tags, entities and lines are short, so that state is nearly always
+// the one a single pass reaches there; whoever puts the pieces together checks it
+// against the state the piece before really left, and converts the piece again from
+// that one when they differ (SameCarry), so the body is always the one pass's.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "discovery/regular_file.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
 
@@ -25,19 +32,49 @@ struct PageSettings {
   bool reformat = true;
 };
 
+// One piece of a page as it was converted.
+struct PieceText {
+  PageConverter::State from;   // the state it was converted from
+  PageConverter::State carry;  // the state it left
+  bool read = true;            // false: reason says why not
+  bool last = false;           // the page ended in it (at its length, or it shrank)
+  std::string reason;
+};
+
 class PageReader {
  public:
   // Big enough that nearly every page is one read, small enough that a reader per
   // worker stays a small part of a run's memory.
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  // What a piece converted apart looks at before its own bytes. It costs under half a
+  // percent of the piece, and a tag, an entity or a line longer than it only means
+  // the piece is converted again.
+  static constexpr std::size_t kLookBack = std::size_t{4} << 10;
+  static constexpr std::size_t kPieceSize = kBufferSize - kLookBack;
+
+  static std::size_t PieceCount(std::uint64_t length) {
+    return length == 0 ? 1 : static_cast<std::size_t>((length - 1) / kPieceSize + 1);
+  }
 
   PageReader();
 
-  // Converts the page at path into out. afterPiece runs between the pieces of a page
-  // larger than the buffer, each time one piece's text has gone into out; returning
-  // false abandons the page. False, with reason, when the page cannot be read.
-  bool Convert(const std::string& path, std::string_view relativePath, const PageSettings& settings,
-               OutputSink& out, const std::function<bool()>& afterPiece, std::string& reason);
+  // Converts the page into out, piece after piece. False, with reason, when a read
+  // fails; the pieces before it have given their text.
+  bool Convert(const RegularFile& file, const PageContext& page, bool reformat, OutputSink& out,
+               std::string& reason);
+
+  // Piece index of the page into out, converted apart: piece 0 from the page's start,
+  // any other from what its look-back leaves.
+  void ConvertApart(const RegularFile& file, const PageContext& page, bool reformat, std::size_t index,
+                    OutputSink& out, PieceText& piece);
+
+  // Putting a page together from its pieces: the reader's converter carries the one
+  // pass's state from Begin to Finish. TakeUp takes a piece converted apart when it
+  // started from that state (and then its carry), Continue converts one in the pass.
+  void Begin(const PageContext& page, bool reformat) { converter_.Begin(page, reformat); }
+  bool TakeUp(PieceText& piece);
+  void Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece);
+  void Finish(OutputSink& out) { converter_.Finish(out); }
 
  private:
   struct AlignedFree {
@@ -46,7 +83,11 @@ class PageReader {
   // Aligned to 64 bytes: the kernel's copy into a buffer at a 16-byte offset was
   // measurably slower.
   std::unique_ptr<char[], AlignedFree> buffer_;
+  // Reads piece index with lookBack bytes before it; the bytes read, or -1 (reason set).
+  ssize_t Read(const RegularFile& file, std::size_t index, std::size_t lookBack, PieceText& piece);
+
   PageConverter converter_;
+  OutputSink lookBack_;  // what a look-back writes, thrown away
 };
 
 }  // namespace quillox

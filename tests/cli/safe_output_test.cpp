@@ -120,7 +120,7 @@ class FaultFixture : public ::testing::Test {
 
 TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  const std::string traced = "openat,read,getdents64,write,close,rename,renameat,renameat2";
+  const std::string traced = "openat,read,pread64,getdents64,write,close,rename,renameat,renameat2";
   const std::string tracePath = tree.Path("../" + std::filesystem::path(tree.Root()).filename().string() + ".trace");
   const CliOutcome dry = Run({"-o", tracePath, "-e", "trace=" + traced});
   ASSERT_EQ(dry.status, 0) << dry.err;
@@ -131,7 +131,7 @@ TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   std::map<std::string, int> kinds;
   for (const Call& call : calls) ++kinds[call.name];
   EXPECT_GE(kinds["openat"], 6) << "list, folder, signature, two pages, output";
-  EXPECT_GE(kinds["read"], 4);
+  EXPECT_GE(kinds["read"] + kinds["pread64"], 4);
   EXPECT_GE(kinds["getdents64"], 1);
   EXPECT_GE(kinds["write"], 2) << "the output and the completion";
   EXPECT_EQ(kinds["rename"] + kinds["renameat"] + kinds["renameat2"], 1);

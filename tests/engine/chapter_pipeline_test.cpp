@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -121,6 +122,72 @@ TEST_F(PipelineFixture, APipelineLeftWithPagesUnwrittenEndsItsWorkers) {
   for (PipelineLimits limits : {PipelineLimits{}, PipelineLimits{1, 2}}) {
     ChapterPipeline pipeline(Work(), settings, 4, limits);
     Next(pipeline);
+  }
+}
+
+
+// A page larger than a read buffer is converted in pieces apart. Each row puts what a
+// piece's look-back cannot see, or can, across the cuts between pieces; the body must be
+// the one pass's whatever the workers and limits.
+TEST(SplitPage, PiecesConvertedApartGiveTheOnePassBody) {
+  const std::size_t cut = PageReader::kPieceSize;
+  const std::string paragraph = "<p>Some <b>bold</b> text &amp; a <a href=\"../up/x.html#top\">link</a>.</p>\n";
+  // The page's paragraphs with `across` put so that its byte `middle` falls on the cut
+  // after the first piece and on the one after the second.
+  auto spanning = [&](const std::string& across, std::size_t middle = std::string::npos) {
+    if (middle == std::string::npos) middle = across.size() / 2;
+    std::string page;
+    for (std::size_t at : {cut, 2 * cut}) {
+      while (page.size() + middle < at) page += paragraph;
+      page.resize(at - middle);
+      page += across;
+    }
+    while (page.size() < 2 * cut + cut / 2) page += paragraph;
+    return page;
+  };
+  const std::string beyondLookBack(2 * PageReader::kLookBack, 'x');
+  // Joined with append: GCC 12 warns falsely (-Wrestrict) on a literal added to a string.
+  auto around = [&](const char* open, const char* close) {
+    return std::string(open).append(beyondLookBack).append(close);
+  };
+  struct {
+    const char* reason;
+    std::string page;
+  } rows[] = {
+      {"ordinary text: the look-back finds the state", spanning("")},
+      {"an entity cut in two", spanning("caf&eacute;")},
+      {"a tag cut in two", spanning("<a href=\"cut.html\">")},
+      {"a tag longer than the look-back", spanning(around("<img alt=\"", "\">"))},
+      {"a tag begun before the look-back, with a '<' in it that the look-back takes for a tag",
+       spanning(around("<a href=\"t.html\" title=\"", "<b yyyy\">"), 24 + beyondLookBack.size() + 4)},
+      {"a script longer than the look-back", spanning(around("<script>", "</script>"))},
+      {"a title longer than the look-back", spanning(around("<title>", "</title>"))},
+      {"a server block longer than the look-back", spanning(around("<% ", " %>"))},
+      {"a line longer than the look-back", spanning(around("y", "\n\n"))},
+      {"one tag that never ends", std::string(3 * cut, 'z').insert(0, 1, '<')},
+  };
+  testing::TempTree tree;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    paths.push_back(tree.Write(std::to_string(i).append(".html"), rows[i].page));
+  }
+  std::vector<PageWork> work;
+  for (const std::string& path : paths) work.push_back({&path, std::string_view(path).substr(tree.Root().size() + 1)});
+  const PageSettings settings{"D:\\Books", "Books", true, true};
+  for (const auto& [workers, limits] : {std::pair{2u, PipelineLimits{}}, std::pair{8u, PipelineLimits{}},
+                                        std::pair{8u, PipelineLimits{1, 256}}, std::pair{3u, PipelineLimits{3 << 20, 2}}}) {
+    ChapterPipeline pipeline(work, settings, workers, limits);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      SCOPED_TRACE(std::string(rows[i].reason) + ", " + std::to_string(workers) + " workers");
+      OutputSink expected;
+      ConvertPage(expected, rows[i].page.data(), rows[i].page.size(),
+                  {work[i].relativePath, settings.folderText, settings.folderName, settings.recurse},
+                  settings.reformat);
+      OutputSink out;
+      std::string reason;
+      ASSERT_TRUE(pipeline.WriteNextBody(out, reason)) << reason;
+      EXPECT_TRUE(out.Text() == expected.Text());
+    }
   }
 }
 

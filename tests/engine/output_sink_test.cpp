@@ -1,5 +1,6 @@
 // The buffered sink: small writes are copied in place by size class, large ones go
-// through the buffer or straight to the file, and the bytes come out in order.
+// through the buffer or straight to the file (a bulk text with what the buffer holds),
+// and the bytes come out in order.
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,18 @@ TEST(OutputSink, WritesAroundAFullBufferReachTheFileInOrder) {
   const std::string huge = Pattern(OutputSink::kBufferSize + 5, '0');  // bypasses it
   sink.Write(nearlyFull);
   sink.Write(small);
+  const std::string bulk = Pattern(OutputSink::kBufferSize / 2, 'k');  // goes with what the buffer holds
+  const std::string smallBulk = Pattern(100, 'K');  // is only copied
   sink.Write(huge);
   sink.Put('.');
+  sink.WriteBulk(bulk);
+  sink.WriteBulk(smallBulk);
+  sink.Put(',');
+  sink.WriteBulk(bulk);
   ASSERT_TRUE(sink.Close());
   std::ifstream in(path, std::ios::binary);
   const std::string written{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(written, nearlyFull + small + huge + '.');
+  EXPECT_TRUE(written == nearlyFull + small + huge + '.' + bulk + smallBulk + ',' + bulk);
   std::remove(path.c_str());
 }
 
