@@ -9,8 +9,9 @@ namespace quillox {
 
 namespace {
 
-// How value extraction treats each byte of the tag text. The last four are taken too,
-// but are where the target's marks can begin or end: a climb, "HTTP:", a fragment.
+// How value extraction treats each byte of the tag text. The last four (extraction
+// counts on their coming last) are taken too, but are where the target's marks can
+// end: a climb, "HTTP:", a fragment.
 enum ValueByte : unsigned char {
   kTaken,
   kQuote,
@@ -105,30 +106,31 @@ LinkValue ExtractLinkValue(std::string_view upperTag, std::string& buffer) {
       value[v.size++] = c;
       continue;
     }
-    if (kind == kQuote) {
-      if (++quotes == 2) break;
-      continue;
-    }
-    if (kind == kSpace) {
-      if (v.size != 0) break;
+    // The marks are told apart before the bytes left out, in a chain of compares: in
+    // the order of the enumeration the compiler made the tests one jump table, whose
+    // jumps the marks' bytes kept mispredicting (measured: link-dense page 4.36 ms
+    // against 3.90 ms, the least of 30 runs, for 0.6% more instructions).
+    if (kind >= kSlash) {  // taken, and where a mark of the target may end
+      if (kind == kBackslash) c = '/';
+      if (c == '/') {
+        if (EndsWith(value, v.size, "..")) {
+          ++v.climbs;
+          v.restStart = v.size + 1;
+          v.restFragment = std::string_view::npos;
+        }
+      } else if (kind == kColon) {
+        if (EndsWith(value, v.size, "HTTP")) v.absolute = true;
+      } else {
+        if (v.fragment == std::string_view::npos) v.fragment = v.size;
+        if (v.restFragment == std::string_view::npos) v.restFragment = v.size;
+      }
+      value[v.size++] = c;
       continue;
     }
     if (kind == kSkipped) continue;
-    if (kind == kEnd) break;
-    if (kind == kBackslash) c = '/';
-    if (c == '/') {
-      if (EndsWith(value, v.size, "..")) {
-        ++v.climbs;
-        v.restStart = v.size + 1;
-        v.restFragment = std::string_view::npos;
-      }
-    } else if (kind == kColon) {
-      if (EndsWith(value, v.size, "HTTP")) v.absolute = true;
-    } else {
-      if (v.fragment == std::string_view::npos) v.fragment = v.size;
-      if (v.restFragment == std::string_view::npos) v.restFragment = v.size;
+    if (kind == kEnd || (kind == kQuote && ++quotes == 2) || (kind == kSpace && v.size != 0)) {
+      break;
     }
-    value[v.size++] = c;
   }
   return v;
 }
