@@ -1,13 +1,14 @@
 // The page converter over arbitrary pages, options and path texts. Besides the
 // sanitizers' checks: the body is the one a slow, literal converter gives, whole or
 // fed in pieces cut anywhere; a converter used again gives the same body, whatever an
-// earlier page left open; and a page copied without reformatting comes out as itself
-// less some tabs and line ends.
+// earlier page left open; the pieces converted apart and put together give it too; and
+// a page copied without reformatting comes out as itself less some tabs and line ends.
 //
 // The option byte's upper six bits count the bytes at the front of the page that
 // choose the cut points instead of being page: each is the length of one piece, and
 // they repeat until the page is used up. With none, every byte is a piece.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,6 +69,43 @@ std::string ConvertInPieces(PageConverter& converter, std::string_view page,
   return out.Text();
 }
 
+// The same pieces converted apart, each by a converter of its own from the state that
+// the few bytes before it leave, then put together as a run puts a split page together:
+// a piece whose start state SameCarry takes for the one pass's is used as it came, any
+// other is converted again in the pass.
+std::string ConvertApart(std::string_view page, std::string_view plan, const PageContext& context,
+                         bool reformat) {
+  const std::size_t lookBack = plan.empty() ? 4 : static_cast<unsigned char>(plan[0]) % 32;
+  OutputSink out, ignored, text;
+  PageConverter pass, apart;
+  pass.Begin(context, reformat);
+  bool moves = false;
+  for (char c : plan) moves = moves || c != 0;
+  std::size_t start = 0;
+  for (std::size_t turn = 0; start < page.size(); ++turn) {
+    const std::size_t wanted = moves ? static_cast<unsigned char>(plan[turn % plan.size()]) : 1;
+    const std::size_t count = wanted < page.size() - start ? wanted : page.size() - start;
+    const std::size_t back = std::min(lookBack, start);
+    const auto before = Exact(page.substr(start - back, back));
+    const auto piece = Exact(page.substr(start, count));
+    apart.Begin(context, reformat);
+    apart.Feed(ignored, before.get(), back);
+    const PageConverter::State from = apart.Carried();
+    apart.Feed(text, piece.get(), count);
+    const std::string converted = text.TakeText();
+    ignored.TakeText();
+    if (SameCarry(from, pass.Carried())) {
+      out.Write(converted);
+      pass.Carry(apart.Carried());
+    } else {
+      pass.Feed(out, piece.get(), count);
+    }
+    start += count;
+  }
+  pass.Finish(out);
+  return out.Text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   converter.Begin(context, reformat);
   converter.Feed(abandoned, page.get(), body.size());
   Require(ConvertInPieces(converter, body, plan, context, reformat) == whole);
+  Require(ConvertApart(body, plan, context, reformat) == whole);
   return 0;
 }
