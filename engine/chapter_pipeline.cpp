@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -18,8 +19,7 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
       settings_(settings),
       limits_(limits),
       slots_(std::max<std::size_t>(limits.pagesAhead, 1)) {
-  // Even a single page gains from workers when it is large enough to be split.
-  const std::size_t wanted = workers > 1 && !pages_.empty() ? workers : 0;
+  const std::size_t wanted = UsefulWorkers(workers);
   try {
     while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
@@ -31,6 +31,21 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
 }
 
 ChapterPipeline::~ChapterPipeline() { Stop(); }
+
+// No more workers than pieces to convert: a thread that would only hand over the one
+// small page of a run still costs a stack and a memory arena, which a run under a
+// tight memory limit cannot spare. Only a set smaller than the workers is looked at.
+std::size_t ChapterPipeline::UsefulWorkers(unsigned workers) const {
+  if (workers <= 1) return 0;
+  if (pages_.size() >= workers) return workers;
+  std::size_t pieces = 0;
+  for (const PageWork& page : pages_) {
+    struct stat info;
+    const bool file = ::stat(page.openPath->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    pieces += file ? PageReader::PieceCount(static_cast<std::uint64_t>(info.st_size)) : 1;
+  }
+  return pieces <= 1 ? 0 : std::min<std::size_t>(workers, pieces);
+}
 
 void ChapterPipeline::Stop() {
   {

@@ -45,8 +45,8 @@ class ChapterPipeline {
   // The machine's cores, at most 8: beyond that the writer and the disk set the pace.
   static unsigned DefaultWorkers();
 
-  // With one worker every page is read and converted on the calling thread when it
-  // is written. The pages and the texts the views point into outlive
+  // With one worker, or a single piece of work (one page of at most a read buffer),
+  // every page is read and converted on the calling thread when it is written. The pages and the texts the views point into outlive
   // the pipeline.
   ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings, unsigned workers,
                   PipelineLimits limits = {});
@@ -83,6 +83,7 @@ class ChapterPipeline {
     std::string reason;
   };
 
+  std::size_t UsefulWorkers(unsigned workers) const;
   void Stop();
   void Work();
   void WorkPages();
