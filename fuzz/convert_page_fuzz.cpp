@@ -49,22 +49,29 @@ std::unique_ptr<char[]> Exact(std::string_view bytes) {
   return copy;
 }
 
-// The page in pieces whose lengths come from plan in turn (one byte each when the plan
-// is empty or all zero, which also feeds empty pieces).
-std::string ConvertInPieces(PageConverter& converter, std::string_view page,
-                            std::string_view plan, const PageContext& context, bool reformat) {
-  OutputSink out;
-  converter.Begin(context, reformat);
+// Calls piece(start, count) for the page's pieces, whose lengths come from plan in turn
+// (one byte each when the plan is empty or all zero, which also feeds empty pieces).
+template <typename Piece>
+void ForEachPiece(std::string_view page, std::string_view plan, Piece piece) {
   bool moves = false;
   for (char c : plan) moves = moves || c != 0;
   std::size_t start = 0;
   for (std::size_t turn = 0; start < page.size(); ++turn) {
     const std::size_t wanted = moves ? static_cast<unsigned char>(plan[turn % plan.size()]) : 1;
     const std::size_t count = wanted < page.size() - start ? wanted : page.size() - start;
-    const auto piece = Exact(page.substr(start, count));
-    converter.Feed(out, piece.get(), count);
+    piece(start, count);
     start += count;
   }
+}
+
+std::string ConvertInPieces(PageConverter& converter, std::string_view page,
+                            std::string_view plan, const PageContext& context, bool reformat) {
+  OutputSink out;
+  converter.Begin(context, reformat);
+  ForEachPiece(page, plan, [&](std::size_t start, std::size_t count) {
+    const auto piece = Exact(page.substr(start, count));
+    converter.Feed(out, piece.get(), count);
+  });
   converter.Finish(out);
   return out.Text();
 }
@@ -79,12 +86,7 @@ std::string ConvertApart(std::string_view page, std::string_view plan, const Pag
   OutputSink out, ignored, text;
   PageConverter pass, apart;
   pass.Begin(context, reformat);
-  bool moves = false;
-  for (char c : plan) moves = moves || c != 0;
-  std::size_t start = 0;
-  for (std::size_t turn = 0; start < page.size(); ++turn) {
-    const std::size_t wanted = moves ? static_cast<unsigned char>(plan[turn % plan.size()]) : 1;
-    const std::size_t count = wanted < page.size() - start ? wanted : page.size() - start;
+  ForEachPiece(page, plan, [&](std::size_t start, std::size_t count) {
     const std::size_t back = std::min(lookBack, start);
     const auto before = Exact(page.substr(start - back, back));
     const auto piece = Exact(page.substr(start, count));
@@ -100,8 +102,7 @@ std::string ConvertApart(std::string_view page, std::string_view plan, const Pag
     } else {
       pass.Feed(out, piece.get(), count);
     }
-    start += count;
-  }
+  });
   pass.Finish(out);
   return out.Text();
 }
