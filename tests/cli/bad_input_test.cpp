@@ -375,6 +375,19 @@ TEST(BadInput, TheRunNeverWritesOverItsInputs) {
        {"twins", "twins/A.html"}, 1,
        "quillox-cli: The output file twins/A.html is the source file twins/A.html; nothing was written\n",
        ""},
+      {"in a set large enough to be searched on several threads, the first page in set order "
+       "that is the output is named",
+       [](const TempTree& t) {
+         for (int i = 0; i < 3000; ++i) t.Write("site/p" + std::to_string(10000 + i) + ".html", "p\n");
+         // Late in the first thousand looked at, and early in the second: the second is
+         // likely found first.
+         std::filesystem::remove(t.Path("site/p11000.html"));
+         std::filesystem::create_hard_link(t.Path("site/p11030.html"), t.Path("site/p11000.html"));
+       },
+       {"site", "site/p11030.html"}, 1,
+       "quillox-cli: The output file site/p11030.html is the source file site/p11000.html; nothing was "
+       "written\n",
+       ""},
   });
 }
 
