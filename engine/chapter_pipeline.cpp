@@ -72,6 +72,14 @@ PageContext ChapterPipeline::ContextOf(std::size_t index) const {
   return {pages_[index].relativePath, settings_.folderText, settings_.folderName, settings_.recurse};
 }
 
+// Null, with reason, when the page cannot be opened as a regular file.
+std::unique_ptr<RegularFile> ChapterPipeline::OpenPage(std::size_t index, std::string& reason) const {
+  auto file = std::make_unique<RegularFile>(*pages_[index].openPath);
+  if (file->IsOpen()) return file;
+  reason = FailureText(file->Failure());
+  return nullptr;
+}
+
 // A free worker takes a piece of a split page before a new page: the earlier page is
 // wanted first. Past the page the writer is at, a piece waits for room in the window.
 std::shared_ptr<ChapterPipeline::SplitPage> ChapterPipeline::SplitWithPieceToTake() const {
@@ -111,10 +119,9 @@ void ChapterPipeline::WorkPages() {
       ConvertSplitPiece(reader, text, *split, index);
       continue;
     }
-    auto file = std::make_unique<RegularFile>(*pages_[index].openPath);
     std::string reason;
-    if (!file->IsOpen()) {
-      reason = FailureText(file->Failure());
+    std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+    if (file == nullptr) {
       Finish(index, std::string(), false, reason);
     } else if (PageReader::PieceCount(file->Length()) == 1) {
       const bool read = reader.Convert(*file, ContextOf(index), settings_.reformat, text, reason);
@@ -140,9 +147,7 @@ void ChapterPipeline::WorkPages() {
 ChapterPipeline::SplitPage::SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened)
     : index(page),
       file(std::move(opened)),
-      pieces(PageReader::PieceCount(file->Length())),
-      texts(pieces.size()),
-      done(pieces.size()) {}
+      pieces(PageReader::PieceCount(file->Length())) {}
 
 void ChapterPipeline::ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split,
                                         std::size_t piece) {
@@ -152,9 +157,7 @@ void ChapterPipeline::ConvertSplitPiece(PageReader& reader, OutputSink& text, Sp
   std::lock_guard lock(mutex_);
   if (split.over) return;  // the writer is through with the page
   aheadBytes_ += body.size();
-  split.pieces[piece] = std::move(converted);
-  split.texts[piece] = std::move(body);
-  split.done[piece] = true;
+  split.pieces[piece] = {std::move(converted), std::move(body), true};
   if (split.index == head_) writerWake_.notify_one();
 }
 
@@ -196,12 +199,8 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   const std::size_t index = head_;
   if (workers_.empty()) {
     ++head_;
-    const RegularFile file(*pages_[index].openPath);
-    if (!file.IsOpen()) {
-      reason = FailureText(file.Failure());
-      return false;
-    }
-    return ownReader_.Convert(file, ContextOf(index), settings_.reformat, out, reason);
+    const std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+    return file != nullptr && ownReader_.Convert(*file, ContextOf(index), settings_.reformat, out, reason);
   }
 
   Slot& slot = SlotOf(index);
@@ -250,10 +249,10 @@ bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPa
     if (mine) {
       ++split.taken;
     } else {
-      writerWake_.wait(lock, [&] { return split.done[k] || failure_; });
+      writerWake_.wait(lock, [&] { return split.pieces[k].done || failure_; });
       if (failure_) std::rethrow_exception(failure_);
-      piece = std::move(split.pieces[k]);
-      text.swap(split.texts[k]);
+      piece = std::move(split.pieces[k].converted);
+      text.swap(split.pieces[k].text);
       aheadBytes_ -= text.size();
     }
     split.written = k + 1;
@@ -281,7 +280,7 @@ bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPa
   split.over = true;
   split.taken = split.pieces.size();
   for (std::size_t k = split.written; k < split.pieces.size(); ++k) {
-    if (split.done[k]) aheadBytes_ -= split.texts[k].size();
+    if (split.pieces[k].done) aheadBytes_ -= split.pieces[k].text.size();
   }
   std::erase_if(splits_, [&](const auto& s) { return s.get() == &split; });
   return read;

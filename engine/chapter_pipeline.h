@@ -47,8 +47,8 @@ class ChapterPipeline {
   static unsigned DefaultWorkers();
 
   // With one worker, or a single piece of work (one page of at most a read buffer),
-  // every page is read and converted on the calling thread when it is written. The pages and the texts the views point into outlive
-  // the pipeline.
+  // every page is read and converted on the calling thread when it is written. The
+  // pages and the texts the views point into outlive the pipeline.
   ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings, unsigned workers,
                   PipelineLimits limits = {});
   ~ChapterPipeline();
@@ -66,9 +66,12 @@ class ChapterPipeline {
     SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened);
     std::size_t index;  // in the set
     std::unique_ptr<RegularFile> file;
-    std::vector<PieceText> pieces;
-    std::vector<std::string> texts;
-    std::vector<char> done;
+    struct Piece {
+      PieceText converted;
+      std::string text;
+      bool done = false;
+    };
+    std::vector<Piece> pieces;
     std::size_t taken = 1;    // piece 0 is its opener's
     std::size_t written = 0;  // pieces the writer is through with
     bool over = false;        // the writer is through with the page
@@ -95,6 +98,7 @@ class ChapterPipeline {
                       std::string& reason);
   std::shared_ptr<SplitPage> SplitWithPieceToTake() const;
   PageContext ContextOf(std::size_t index) const;
+  std::unique_ptr<RegularFile> OpenPage(std::size_t index, std::string& reason) const;
   void Finish(std::size_t index, std::string text, bool read, std::string& reason);
   void WakeWorkers();
   static void WaitBriefly(const Slot& slot);
