@@ -77,13 +77,14 @@ class ChapterPipeline {
     bool over = false;        // the writer is through with the page
   };
 
+  // A whole page's text is put in its slot without the lock, and ready published
+  // last; a split page is put in under the lock.
   struct Slot {
     std::string text;  // a whole page's body, converted
-    bool done = false;
     bool read = false;
     bool handWaiting = false;  // its worker waits for room to hand the text
     std::shared_ptr<SplitPage> split;
-    std::atomic<bool> ready{false};  // done or split: read without the lock
+    std::atomic<bool> ready{false};  // the text or the split is there
     std::string reason;
   };
 
@@ -91,15 +92,15 @@ class ChapterPipeline {
   void Stop();
   void Work();
   void WorkPages();
-  void ConvertWhole(PageReader& reader, OutputSink& text, std::size_t index,
-                    std::unique_ptr<RegularFile> file);
   void ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split, std::size_t piece);
   bool WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split, OutputSink& out,
                       std::string& reason);
   std::shared_ptr<SplitPage> SplitWithPieceToTake() const;
   PageContext ContextOf(std::size_t index) const;
   std::unique_ptr<RegularFile> OpenPage(std::size_t index, std::string& reason) const;
-  void Finish(std::size_t index, std::string text, bool read, std::string& reason);
+  bool TakePage(std::size_t& index);
+  bool Room(std::size_t index, std::size_t bytes);
+  void Hand(std::size_t index, std::string text, bool read, std::string& reason);
   void WakeWorkers();
   static void WaitBriefly(const Slot& slot);
   static constexpr int kSpins = 4000;
@@ -115,12 +116,16 @@ class ChapterPipeline {
   std::condition_variable workerWake_;
   std::vector<Slot> slots_;
   std::vector<std::shared_ptr<SplitPage>> splits_;  // the pages split and not yet written
-  std::size_t head_ = 0;       // the page the writer takes next
-  std::size_t next_ = 0;       // the page the next free worker takes
-  std::size_t aheadBytes_ = 0;  // converted text waiting for the writer
+  // A worker takes and hands a whole page through these without the lock; the writer
+  // changes head_ under it, so a worker waiting for a page or for room sees it move.
+  std::atomic<std::size_t> head_ = 0;        // the page the writer takes next
+  std::atomic<std::size_t> next_ = 0;        // the page the next free worker takes
+  std::atomic<std::size_t> aheadBytes_ = 0;  // converted text waiting for the writer
+  std::atomic<bool> writerWaiting_ = false;  // asleep until its page is ready
+  std::atomic<std::size_t> splitCount_ = 0;  // splits_.size(): while not 0, pages are taken under the lock
+  std::atomic<bool> stop_ = false;
   std::size_t idleWorkers_ = 0;   // workers waiting for a page or a piece to take
   std::size_t spaceWaiters_ = 0;  // workers waiting for room in the window
-  bool stop_ = false;
   std::exception_ptr failure_;  // the first a worker could not go on from
   std::vector<std::jthread> workers_;
 };
