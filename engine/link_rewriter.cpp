@@ -1,9 +1,12 @@
 #include "engine/link_rewriter.h"
 
 #include <array>
+#include <optional>
 
+#include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
 #include "engine/page_converter.h"
+#include "engine/tag_table.h"
 
 namespace quillox {
 
@@ -80,30 +83,31 @@ struct LinkValue {
   std::size_t restFragment = std::string_view::npos;  // the first '#' from restStart on
 };
 
-// The address of an upper-cased link tag, as the tag gives it, in path form, into
-// buffer's first bytes: empty when there is no "HREF" or no '=' after it. A space is
-// never taken, so a backslash made a slash is all the path form asks of it. The buffer
-// only grows, to the room the longest value so far needed.
-LinkValue ExtractLinkValue(std::string_view upperTag, std::string& buffer) {
+// The address of a link tag, upper-cased, in path form, into buffer's first bytes;
+// nullopt when there is no "HREF", empty when no '=' follows it. The tag is given
+// upper-cased or in the page's own case (collection would change no other byte of it):
+// its bytes are upper-cased as they are taken, which leaves an upper-cased text as it
+// is. A space is never taken, so a backslash made a slash is all the path form asks
+// of it. The buffer only grows, to the room the longest value so far needed.
+std::optional<LinkValue> ExtractLinkValue(std::string_view tag, std::string& buffer) {
   LinkValue v;
   // Plain loops rather than the library's searches: the "HREF" and its '=' stand a
   // few bytes into a short tag, and each search is a call that costs more than the
   // bytes it passes over (measured: 3.5 million fewer instructions for 84,000 links,
   // a tenth of what links cost). A long tag costs no more than its collection did.
-  std::size_t i = 0;
-  while (i + 4 <= upperTag.size() && std::string_view(upperTag.data() + i, 4) != "HREF") ++i;
-  if (i + 4 > upperTag.size()) return v;
-  i += 4;
-  while (i < upperTag.size() && upperTag[i] != '=') ++i;
-  if (i == upperTag.size()) return v;
-  if (buffer.size() < upperTag.size() - i) buffer.resize(upperTag.size() - i);
+  std::size_t i = FindLinkAddress(tag);
+  if (i == std::string_view::npos) return std::nullopt;
+  i += kLinkAddress.size();
+  while (i < tag.size() && tag[i] != '=') ++i;
+  if (i == tag.size()) return v;
+  if (buffer.size() < tag.size() - i) buffer.resize(tag.size() - i);
   char* const value = buffer.data();
   int quotes = 0;
-  for (++i; i < upperTag.size(); ++i) {
-    char c = upperTag[i];
+  for (++i; i < tag.size(); ++i) {
+    char c = tag[i];
     const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
     if (kind == kTaken) {
-      value[v.size++] = c;
+      value[v.size++] = AsciiUpper(c);
       continue;
     }
     // The marks are told apart before the bytes left out, in a chain of compares: in
@@ -163,8 +167,10 @@ void LinkRewriter::Begin(const PageContext& page) {
 // page folder (empty unless the target was resolved) and the link's own text, each cut
 // at the fragment. Neither is copied or normalised again: the value is already in path
 // form, and so is the page folder.
-void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
-  const LinkValue value = ExtractLinkValue(upperTag, value_);
+bool LinkRewriter::WriteReference(OutputSink& out, std::string_view tag) {
+  const std::optional<LinkValue> extracted = ExtractLinkValue(tag, value_);
+  if (!extracted) return false;
+  const LinkValue& value = *extracted;
   const std::string_view text(value_.data(), value.size);
   std::string_view folder;
   std::string_view rest = text.substr(0, value.fragment);
@@ -194,6 +200,7 @@ void LinkRewriter::WriteReference(OutputSink& out, std::string_view upperTag) {
   out.Write(folder);
   out.Write(rest);
   out.Put('>');
+  return true;
 }
 
 }  // namespace quillox

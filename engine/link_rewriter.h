@@ -22,7 +22,10 @@ class LinkRewriter {
 
   // Writes the reference "<A:" target ">" for a link tag: its address extracted,
   // normalised, resolved when it is relative and recursion is on, cut at its fragment.
-  void WriteReference(OutputSink& out, std::string_view upperTag);
+  // The tag is its collected (upper-cased) text, or the page's own bytes when
+  // collection would only upper-case them. False, with nothing written, when the tag
+  // holds no "HREF" and so is no link.
+  bool WriteReference(OutputSink& out, std::string_view tag);
 
  private:
   std::string_view relativePath_;

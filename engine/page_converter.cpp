@@ -212,7 +212,8 @@ class PageScan {
 
   std::size_t StartTag(std::size_t i) {
     const std::size_t stop = SkipOrdinary<kTagCollect>(page_, i + 1, length_);
-    if (stop < length_ && page_[stop] == '>' && !inServerBlock_ && JudgedInPlace(i, stop + 1)) {
+    if (stop < length_ && page_[stop] == '>' && !inServerBlock_) {
+      JudgeInPlace(std::string_view(page_ + i, stop + 1 - i));
       return SkipAfterConstruct(stop + 1);
     }
     tag_.clear();
@@ -268,21 +269,32 @@ class PageScan {
   }
 
   // Most tags hold a single '<' and none of the bytes that collection leaves out or
-  // rewrites, so their text is the page's own bytes up to the '>'. Unless a test may
-  // pass, such a tag is judged there without being copied. Returns false when the tag
-  // needs the full translation.
-  bool JudgedInPlace(std::size_t begin, std::size_t end) {
-    const std::size_t size = end - begin;
-    if (MayPassATest(page_ + begin, size)) return false;
-    if (size > kLongestWholeTag) return true;  // removed: no entry is that long
-    if (size <= kPackedKeyBytes) {
-      ApplyEntry(MatchPackedTag(PackUpperKey(page_ + begin, size), size));
-      return true;
+  // rewrites, so their text is the page's own bytes up to the '>', upper-cased. Such a
+  // tag is judged there without being copied, a link among them (measured: a whole run
+  // over the link-dense generated pages with one worker 0.00 s against 0.00 s, medians).
+  // Its one '<' is its first byte, so an opening can stand only at its start.
+  void JudgeInPlace(std::string_view tag) {
+    switch (OpeningAtStart(tag.data(), tag.size())) {
+      case Opening::Script:
+        inScript_ = true;
+        break;
+      case Opening::Link:
+        if (!Suppressed()) WriteLink(tag);
+        break;
+      case Opening::Title:
+        inTitle_ = true;
+        break;
+      case Opening::None:
+        break;
+    }
+    if (tag.size() > kLongestWholeTag) return;  // no entry is that long
+    if (tag.size() <= kPackedKeyBytes) {
+      ApplyEntry(MatchPackedTag(PackUpperKey(tag.data(), tag.size()), tag.size()));
+      return;
     }
     char upper[kLongestWholeTag];
-    for (std::size_t k = 0; k < size; ++k) upper[k] = AsciiUpper(page_[begin + k]);
-    ApplyEntry(MatchTag(std::string_view(upper, size)));
-    return true;
+    for (std::size_t k = 0; k < tag.size(); ++k) upper[k] = AsciiUpper(tag[k]);
+    ApplyEntry(MatchTag(std::string_view(upper, tag.size())));
   }
 
   void TranslateTag() {
@@ -293,12 +305,13 @@ class PageScan {
     }
     const std::string_view openings = innerOpen_ ? tag : tag.substr(0, kOpeningsReach);
     if (BeginsScript(openings)) inScript_ = true;
-    if (!Suppressed() && HasLinkOpening(openings) && HasLinkAddress(tag)) {
-      links_.WriteReference(out_, tag);
-      lineHasText_ = true;
-    }
+    if (!Suppressed() && HasLinkOpening(openings)) WriteLink(tag);
     if (BeginsTitle(openings)) inTitle_ = true;
     ApplyEntry(MatchTag(tag));
+  }
+
+  void WriteLink(std::string_view tag) {
+    if (links_.WriteReference(out_, tag)) lineHasText_ = true;
   }
 
   // The entries compared whole: a passing tag is written, and the two end tags close

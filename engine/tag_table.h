@@ -6,8 +6,10 @@
 // ask the same definition.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "discovery/ascii_case.h"
@@ -113,13 +115,34 @@ inline constexpr std::array<bool, 256> kOpeningSecond = [] {
 
 }  // namespace tag_table_detail
 
-// For a tag whose only '<' is its first byte, given as the page's bytes in any case:
-// false when no opening test can pass, so only its whole text can matter.
-constexpr bool MayPassATest(const char* bytes, std::size_t size) {
+// The opening a tag whose only '<' is its first byte begins with, given as the page's
+// bytes in any case. The openings differ in their second byte, so one at most.
+enum class Opening { None, Script, Title, Link };
+constexpr Opening OpeningAtStart(const char* bytes, std::size_t size) {
   using namespace tag_table_detail;
-  if (size < 2 || !kOpeningSecond[static_cast<unsigned char>(bytes[1])]) return false;
-  return BeginsWithUpper(bytes, size, kScriptOpening) ||
-         BeginsWithUpper(bytes, size, kTitleOpening) || BeginsWithUpper(bytes, size, kLinkOpening);
+  if (size < 2 || !kOpeningSecond[static_cast<unsigned char>(bytes[1])]) return Opening::None;
+  if (BeginsWithUpper(bytes, size, kScriptOpening)) return Opening::Script;
+  if (BeginsWithUpper(bytes, size, kTitleOpening)) return Opening::Title;
+  if (BeginsWithUpper(bytes, size, kLinkOpening)) return Opening::Link;
+  return Opening::None;
+}
+static_assert(kScriptOpening[1] != kTitleOpening[1] && kScriptOpening[1] != kLinkOpening[1] &&
+              kTitleOpening[1] != kLinkOpening[1]);
+
+// Where the link's address keyword first stands in a tag's text of any case, or npos.
+// Or-ing 0x20 into a letter gives its lower case, and only a letter's two cases give
+// that lower letter, so four bytes are compared at once.
+inline std::size_t FindLinkAddress(std::string_view tag) {
+  static_assert(kLinkAddress.size() == 4);
+  constexpr std::uint32_t lowered = std::bit_cast<std::uint32_t>(std::array<char, 4>{
+      AsciiLower(kLinkAddress[0]), AsciiLower(kLinkAddress[1]), AsciiLower(kLinkAddress[2]),
+      AsciiLower(kLinkAddress[3])});
+  for (std::size_t i = 0; i + 4 <= tag.size(); ++i) {
+    std::uint32_t word;
+    std::memcpy(&word, tag.data() + i, 4);
+    if ((word | 0x20202020u) == lowered) return i;
+  }
+  return std::string_view::npos;
 }
 
 // Entries that a tag is compared with whole; the others name a test or a marker.

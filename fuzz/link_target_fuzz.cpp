@@ -9,11 +9,13 @@
 #include "engine/link_rewriter.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
+#include "engine/tag_table.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_links.h"
 
 namespace {
 
+using namespace std::string_literals;
 using namespace quillox;
 using namespace quillox::fuzzing;
 
@@ -40,18 +42,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t start = 0; start < input.body.size();) {
     std::size_t end = input.body.find('>', start);
     if (end == std::string_view::npos) end = input.body.size();
-    tag.assign(input.body.substr(start, end - start));
+    const std::string_view raw = input.body.substr(start, end - start);
+    tag.assign(raw);
     UpperInPlace(tag);
     tag.push_back('>');
     start = end + 1;
+
+    // A tag that collection would only upper-case is given in the page's own case,
+    // to a rewriter of its own, and must give the reference its upper-cased text gives.
+    std::string rawReference;
+    const bool rawKept = raw.find_first_of("\t\r\n"s + '\0') == std::string_view::npos;
+    if (rawKept) {
+      OutputSink rawOut;
+      LinkRewriter rawRewriter;
+      rawRewriter.Begin(context);
+      rawRewriter.WriteReference(rawOut, std::string(raw) + '>');
+      rawReference = rawOut.TakeText();
+    }
 
     const std::string value = ExtractLinkValue(tag);
     Require(value.size() < tag.size());
     Require(value.find_first_of("\"'>= ") == std::string::npos);
 
+    // A tag without the address keyword is no link, and nothing is written for it.
     const std::size_t before = out.Text().size();
-    rewriter.WriteReference(out, tag);
+    const bool written = rewriter.WriteReference(out, tag);
     const std::string_view reference = std::string_view(out.Text()).substr(before);
+    Require(written == HasLinkAddress(tag));
+    if (rawKept) Require(rawReference == reference);
+    if (!written) {
+      Require(reference.empty());
+      continue;
+    }
     const std::string target = LinkTarget(tag, context);
     Require(reference == "<A:" + target + ">");
     Require(target.size() <= tag.size() + pageFolderBound);
