@@ -44,6 +44,17 @@ class OutputSink {
 
   void Write(std::string_view text) { Write(text.data(), text.size()); }
 
+  // Lets a scan put bytes straight into the buffer: fill(to, room) may write up to room
+  // bytes at to (never none: a full buffer is drained first) and returns how many it
+  // wrote.
+  template <typename Fill>
+  std::size_t WriteInPlace(Fill fill) {
+    if (used_ == kBufferSize) Drain();
+    const std::size_t written = fill(buffer_.get() + used_, kBufferSize - used_);
+    used_ += written;
+    return written;
+  }
+
   // A large text that is already in memory (a page converted ahead) goes to the file
   // together with what the buffer holds, in one system call, rather than being copied
   // into the buffer first: the writer of a run then copies no byte of the book itself.

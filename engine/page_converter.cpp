@@ -158,11 +158,23 @@ class PageScan {
   // every such byte is dropped. Returns the first byte that needs the full rule.
   std::size_t CopyRun(std::size_t i) {
     if (!lineHasText_ && !Suppressed()) return i;
-    const std::size_t start = i;
-    i = inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
-                       : SkipOrdinary<kRunStopReformat>(page_, i, length_);
-    if (!Suppressed()) out_.Write(page_ + start, i - start);
-    return i;
+    if (Suppressed()) {
+      return inServerBlock_ ? SkipOrdinary<kRunStopServer>(page_, i, length_)
+                            : SkipOrdinary<kRunStopReformat>(page_, i, length_);
+    }
+    return inServerBlock_ ? CopyToSink<kRunStopServer>(i) : CopyToSink<kRunStopReformat>(i);
+  }
+
+  // The bytes from i up to the next whose class meets Mask, copied into the sink as
+  // they are scanned. Returns that byte's position.
+  template <std::uint8_t Mask>
+  std::size_t CopyToSink(std::size_t i) {
+    while (true) {
+      i += out_.WriteInPlace([&](char* to, std::size_t room) {
+        return CopyOrdinary<Mask>(page_, i, length_, to, room) - i;
+      });
+      if (i == length_ || (ClassOf(page_[i]) & Mask)) return i;
+    }
   }
 
   // Without reformatting only tabs and empty lines go, so the page is copied in runs
@@ -171,9 +183,7 @@ class PageScan {
     std::size_t i = 0;
     while (i < length_) {
       if (lineHasText_) {
-        const std::size_t start = i;
-        i = SkipOrdinary<kRunStopPlain>(page_, i, length_);
-        out_.Write(page_ + start, i - start);
+        i = CopyToSink<kRunStopPlain>(i);
         if (i == length_) break;
       }
       PlainText(page_[i++]);

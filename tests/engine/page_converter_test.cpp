@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_sink.h"
 #include "engine/page_converter.h"
 #include "tests/engine/convert_support.h"
 
@@ -115,6 +116,31 @@ TEST(ServerBlocks, CopiedAsTextUpToTheirCloser) {
       {"<% x<b", "<% x<B>", "a tag cut off inside a block is written with its '>'"},
       {"<%<b\xE9x>", "<%<B\xE9X>", "upper-casing maps only ASCII letters"},
   }, true);
+}
+
+// Runs of text are copied into the sink's buffer as they are scanned, so a run may
+// begin with any room left in it and be cut where the buffer fills.
+TEST(PlainTextRule, RunsKeepTheirBytesWhereverTheSinksBufferFills) {
+  constexpr std::string_view kLetters =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::string runs;
+  std::string tagged;
+  std::string tabbed;
+  std::string expected;
+  for (std::size_t n = 0; expected.size() < 3 * OutputSink::kBufferSize; ++n) {
+    std::string run(1 + n % 40, '\0');
+    for (std::size_t k = 0; k < run.size(); ++k) run[k] = kLetters[(n + k) % kLetters.size()];
+    tagged += run + "<b>";
+    tabbed += run + '\t';
+    expected += run + "<B>";
+    runs += run;
+  }
+  const std::string longRun(2 * OutputSink::kBufferSize + 5, 'x');
+  EXPECT_TRUE(Convert(tagged, Options(true)) == expected) << "short runs between tags";
+  EXPECT_TRUE(Convert(tabbed, Options(false)) == runs) << "short runs between tabs, unformatted";
+  EXPECT_TRUE(Convert("<b>" + longRun + "<b>" + longRun, Options(true)) ==
+              "<B>" + longRun + "<B>" + longRun)
+      << "runs longer than the buffer";
 }
 
 // Pages built to make a careless scan quadratic. Each must come out right; how long
