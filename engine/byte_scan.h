@@ -1,8 +1,9 @@
 #pragma once
-// Finds the next byte whose class is in a mask. Runs of ordinary bytes are what a page
-// is mostly made of, so they are passed over sixteen at a time where the processor
-// allows it; the bytes to stop at are read from the class table at compile time, so
-// the table stays the one place that says which byte is which.
+// Finds the next byte whose class is in a mask, copying the bytes before it where asked.
+// Runs of ordinary bytes are what a page is mostly made of, so they are passed over
+// sixteen at a time where the processor allows it; the bytes to stop at are read from
+// the class table at compile time, so the table stays the one place that says which
+// byte is which.
 
 #include <array>
 #include <cstddef>
@@ -56,9 +57,10 @@ inline unsigned StopBits(__m128i chunk, std::index_sequence<I...>) {
 // with Copy, the bytes passed are copied to `to` too, at most `room` of them, and the
 // position is also where the room ran out. Each sixteen bytes tested are stored
 // whole, so a run is copied without a second pass and without the branches a copy
-// of a short, varying length takes (measured: the link-dense page 357 MB/s against
-// 320 MB/s, plain text 4,270 against 3,460, medians of 7 interleaved runs); a store
-// never reaches past `room` bytes.
+// of a short, varying length takes (measured against scanning and then writing the
+// run: plain text 4,170 MB/s against 3,430, a whole run over the generated 2,000 pages
+// with one worker 0.75 s against 0.81 s, medians of interleaved runs); a store never
+// reaches past `room` bytes.
 template <std::uint8_t Mask, bool Copy>
 inline std::size_t ScanOrdinary(const char* bytes, std::size_t i, std::size_t end,
                                 [[maybe_unused]] char* to, [[maybe_unused]] std::size_t room) {
