@@ -230,9 +230,11 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   Slot& slot = SlotOf(index);
   WaitBriefly(slot);
   std::unique_lock lock(mutex_);
-  writerWaiting_ = true;
-  writerWake_.wait(lock, [&] { return slot.ready || failure_; });
-  writerWaiting_ = false;
+  if (!slot.ready) {
+    writerWaiting_ = true;
+    writerWake_.wait(lock, [&] { return slot.ready || failure_; });
+    writerWaiting_ = false;
+  }
   if (failure_) std::rethrow_exception(failure_);
   bool read;
   std::string text;

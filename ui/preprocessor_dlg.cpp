@@ -209,9 +209,8 @@ void CPreprocessorDlg::SetStatusText(const std::string& text) {
   if (ShowDue()) edtStatus_.SetWindowText(*std::exchange(waitingStatus_, std::nullopt));
 }
 
-// The bar repaints at once, which under X waits for the server (38 repaints took 59 ms
-// of a 0.21 s run), so a position waits for the pump. Every run ends with the bar's
-// reset, which shows at once, and the final status with it.
+// A position waits for the pump, which paints the bar with the status line. Every run
+// ends with the bar's reset, set at once with the final status.
 void CPreprocessorDlg::SetProgress(int position) {
   waitingPosition_ = position;
   if (position == 0) ShowLatest();

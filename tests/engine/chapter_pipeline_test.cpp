@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_tree.h"
@@ -38,6 +40,7 @@ class PipelineFixture : public ::testing::Test {
       }
       std::string name = std::to_string(i);
       paths.push_back(tree.Write(name.append(".html"), body));
+      original.push_back(body);
     }
     paths[1] = tree.Path("missing.html");
     paths[2] = tree.Path("fifo.html");
@@ -67,6 +70,7 @@ class PipelineFixture : public ::testing::Test {
 
   testing::TempTree tree;
   std::vector<std::string> paths;
+  std::vector<std::string> original;  // each page's bytes
   PageSettings settings{"D:\\Books", "Books", true, true};
 };
 
@@ -104,17 +108,33 @@ TEST_F(PipelineFixture, BodiesComeInSetOrderWhateverTheLimits) {
 }
 
 // While the writer is held (a modal box in the dialog's pump), the workers go no
-// further than the pages ahead: a page past them is read only after the writer moves.
+// further than the window: a page past it is read only after the writer moves. Each
+// worker may hold one converted page waiting for room, and texts that are empty take
+// none, so the bound in bytes is stated in pages with that margin.
 TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
-  const std::size_t ahead = 4;
-  ChapterPipeline pipeline(Work(), settings, 8, {std::size_t{16} << 20, ahead});
-  EXPECT_TRUE(Next(pipeline).read);
-  for (std::size_t i = 1 + ahead; i < paths.size(); ++i) tree.Write(paths[i].substr(tree.Root().size() + 1), "later");
-  for (std::size_t i = 1; i < paths.size(); ++i) {
-    const Body body = Next(pipeline);
-    if (i >= 1 + ahead) {
-      EXPECT_EQ(body.text, "later") << "page " << i << " was read ahead of the window";
+  struct {
+    const char* reason;
+    unsigned workers;
+    PipelineLimits limits;
+    std::size_t firstUnread;
+  } cases[] = {
+      {"four pages ahead", 8, {std::size_t{16} << 20, 4}, 1 + 4},
+      {"a window of one byte", 4, {1, 256}, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ChapterPipeline pipeline(Work(), settings, c.workers, c.limits);
+    EXPECT_TRUE(Next(pipeline).read);
+    // Time for the workers to run as far ahead as they may.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t i = c.firstUnread; i < paths.size(); ++i) tree.Write(paths[i].substr(tree.Root().size() + 1), "later");
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+      const Body body = Next(pipeline);
+      if (i >= c.firstUnread) {
+        EXPECT_EQ(body.text, "later") << "page " << i << " was read ahead of the window";
+      }
     }
+    for (std::size_t i = c.firstUnread; i < paths.size(); ++i) tree.Write(paths[i].substr(tree.Root().size() + 1), original[i]);
   }
 }
 
