@@ -253,7 +253,7 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   ++head_;
   WakeWorkers();
   lock.unlock();
-  out.WriteBulk(text);
+  out.WriteBulk(std::move(text));
   if (index + 1 == pages_.size()) {
     // A worker that ran out of memory after the last page it took still means the
     // machine did: the run says so rather than end as if nothing happened.
@@ -286,7 +286,7 @@ bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPa
     WakeWorkers();
     lock.unlock();
     if (!mine && piece.read && ownReader_.TakeUp(piece)) {
-      out.WriteBulk(text);
+      out.WriteBulk(std::move(text));
     } else {
       ownReader_.Continue(*split.file, k, out, piece);
     }

@@ -4,6 +4,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace quillox {
@@ -23,36 +25,38 @@ bool OutputSink::Open(const std::string& path) {
   return true;
 }
 
-void OutputSink::Emit(const char* bytes, std::size_t count) {
-  if (!isFile_) {
-    memory_.append(bytes, count);
+void OutputSink::Gather(const char* bytes, std::size_t count) {
+  if (count == 0) return;
+  gather_.push_back({const_cast<char*>(bytes), count});
+  gatherBytes_ += count;
+}
+
+void OutputSink::WriteBulk(std::string text) {
+  if (!isFile_ || text.size() < kBufferSize / 4) {
+    Write(text);
     return;
+  }
+  Gather(buffer_.get() + gathered_, used_ - gathered_);
+  gathered_ = used_;
+  Gather(text.data(), text.size());
+  kept_.push_back(std::move(text));
+  if (gatherBytes_ >= kGatherBytes) Drain();
+}
+
+void OutputSink::WriteGathered() {
+  if (!isFile_) {
+    for (const iovec& part : gather_) memory_.append(static_cast<const char*>(part.iov_base), part.iov_len);
   }
   // After the first failure the rest is dropped: the file is already bad and the
   // error is what the user must hear about.
+  iovec* part = gather_.data();
+  std::size_t count = isFile_ ? gather_.size() : 0;
   while (count > 0 && error_ == 0) {
-    ssize_t n = ::write(fd_, bytes, count);
+    const ssize_t n = ::writev(fd_, part, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
-      return;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
-
-void OutputSink::EmitTwo(std::string_view first, std::string_view second) {
-  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
-                    {const_cast<char*>(second.data()), second.size()}};
-  iovec* part = parts;
-  int count = 2;
-  while (count > 0 && error_ == 0) {
-    const ssize_t n = ::writev(fd_, part, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return;
+      break;
     }
     std::size_t done = static_cast<std::size_t>(n);
     for (; count > 0 && done >= part->iov_len; --count, ++part) done -= part->iov_len;
@@ -61,27 +65,27 @@ void OutputSink::EmitTwo(std::string_view first, std::string_view second) {
       part->iov_len -= done;
     }
   }
-}
-
-void OutputSink::WriteBulk(std::string_view text) {
-  if (!isFile_ || text.size() < kBufferSize / 4) {
-    Write(text);
-    return;
-  }
-  EmitTwo({buffer_.get(), used_}, text);
-  used_ = 0;
+  gather_.clear();
+  kept_.clear();
+  gatherBytes_ = 0;
 }
 
 void OutputSink::Drain() {
-  Emit(buffer_.get(), used_);
+  Gather(buffer_.get() + gathered_, used_ - gathered_);
+  WriteGathered();
   used_ = 0;
+  gathered_ = 0;
 }
 
 void OutputSink::WriteLarge(const char* bytes, std::size_t count) {
-  Drain();
   if (count >= kBufferSize) {
-    Emit(bytes, count);
+    Gather(buffer_.get() + gathered_, used_ - gathered_);
+    Gather(bytes, count);
+    WriteGathered();
+    used_ = 0;
+    gathered_ = 0;
   } else {
+    Drain();
     std::char_traits<char>::copy(buffer_.get(), bytes, count);
     used_ = count;
   }

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/uio.h>
 
 #include "engine/replacement_file.h"
 
@@ -19,6 +22,11 @@ namespace quillox {
 class OutputSink {
  public:
   static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+  // Bulk texts are kept until this much is gathered. Measured on the 2,000 generated
+  // pages' texts: 175 MB went into the page cache in 0.075 s in writes of a megabyte,
+  // in 0.096 s in writes of one page (87 KB), medians of 11; writes of 4 MiB were no
+  // faster and now and then twice as slow.
+  static constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
 
   OutputSink();
   ~OutputSink();
@@ -55,10 +63,12 @@ class OutputSink {
     return written;
   }
 
-  // A large text that is already in memory (a page converted ahead) goes to the file
-  // together with what the buffer holds, in one system call, rather than being copied
-  // into the buffer first: the writer of a run then copies no byte of the book itself.
-  void WriteBulk(std::string_view text);
+  // A large text that is already in memory (a page converted ahead) is not copied
+  // into the buffer: the sink keeps it, and it goes to the file with what the buffer
+  // holds and the texts kept before it, in one system call once about a megabyte is
+  // gathered. The writer of a run then copies no byte of the book itself, and the
+  // page cache takes the book in large writes.
+  void WriteBulk(std::string text);
 
   // Flushes, closes and puts the file at its path. False when any write (or the
   // close or the rename) failed; the path then keeps what it had.
@@ -94,9 +104,9 @@ class OutputSink {
   }
 
   void Drain();
+  void Gather(const char* bytes, std::size_t count);
   void WriteLarge(const char* bytes, std::size_t count);
-  void Emit(const char* bytes, std::size_t count);
-  void EmitTwo(std::string_view first, std::string_view second);
+  void WriteGathered();
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
@@ -105,6 +115,12 @@ class OutputSink {
   bool isFile_ = false;
   int error_ = 0;
   std::string memory_;
+  // Texts kept by WriteBulk, and what goes to the file next: pieces of the buffer (up
+  // to used_, from gathered_ on) between them.
+  std::vector<std::string> kept_;
+  std::vector<iovec> gather_;
+  std::size_t gathered_ = 0;
+  std::size_t gatherBytes_ = 0;
 };
 
 }  // namespace quillox

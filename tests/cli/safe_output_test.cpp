@@ -120,7 +120,7 @@ class FaultFixture : public ::testing::Test {
 
 TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  const std::string traced = "openat,read,pread64,getdents64,write,close,rename,renameat,renameat2";
+  const std::string traced = "openat,read,pread64,getdents64,write,writev,close,rename,renameat,renameat2";
   const std::string tracePath = tree.Path("../" + std::filesystem::path(tree.Root()).filename().string() + ".trace");
   const CliOutcome dry = Run({"-o", tracePath, "-e", "trace=" + traced});
   ASSERT_EQ(dry.status, 0) << dry.err;
@@ -133,17 +133,19 @@ TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
   EXPECT_GE(kinds["openat"], 6) << "list, folder, signature, two pages, output";
   EXPECT_GE(kinds["read"] + kinds["pread64"], 4);
   EXPECT_GE(kinds["getdents64"], 1);
-  EXPECT_GE(kinds["write"], 2) << "the output and the completion";
+  EXPECT_GE(kinds["writev"], 1) << "the output";
+  EXPECT_GE(kinds["write"], 1) << "the completion";
   EXPECT_EQ(kinds["rename"] + kinds["renameat"] + kinds["renameat2"], 1);
 
   for (const Call& call : calls) {
     const std::string what = call.name + " #" + std::to_string(call.ordinal) + " on " + call.file;
     SCOPED_TRACE(what);
     tree.Write("out.txt", kEarlier);
-    const char* error = call.name == "openat" ? "EACCES" : call.name == "write" ? "ENOSPC" : "EIO";
+    const bool write = call.name == "write" || call.name == "writev";
+    const char* error = call.name == "openat" ? "EACCES" : write ? "ENOSPC" : "EIO";
     const std::string reason = call.name == "openat" ? "Permission denied"
-                               : call.name == "write" ? "No space left on device"
-                                                      : "Input/output error";
+                               : write ? "No space left on device"
+                                       : "Input/output error";
     const CliOutcome r = Run({"-o", "/dev/null", "-e", "trace=" + call.name, "-e",
                               "inject=" + call.name + ":error=" + error + ":when=" +
                                   std::to_string(call.ordinal)});
