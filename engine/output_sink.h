@@ -1,6 +1,6 @@
 #pragma once
 // The import file's one buffered sink. Bytes go into a large buffer and reach the
-// file one write() per buffer-full; the first write error is kept and reported when
+// file one system call per buffer-full (or per megabyte of bulk texts); the first write error is kept and reported when
 // the sink is closed, so the converter's hot loop never tests for failure. Until
 // then they go to a replacement file: only a successful Close puts them at the
 // output path, and a sink destroyed unclosed leaves that path as it was.
@@ -116,7 +116,8 @@ class OutputSink {
   int error_ = 0;
   std::string memory_;
   // Texts kept by WriteBulk, and what goes to the file next: pieces of the buffer (up
-  // to used_, from gathered_ on) between them.
+  // to used_, from gathered_ on) between them. A kept text's bytes stay where they
+  // are: a string this long hands its storage over when it is moved.
   std::vector<std::string> kept_;
   std::vector<iovec> gather_;
   std::size_t gathered_ = 0;
