@@ -25,10 +25,13 @@ bool OutputSink::Open(const std::string& path) {
   return true;
 }
 
+// Puts what the buffer took in since the last call, then the given bytes, next in
+// line for the file.
 void OutputSink::Gather(const char* bytes, std::size_t count) {
-  if (count == 0) return;
-  gather_.push_back({const_cast<char*>(bytes), count});
-  gatherBytes_ += count;
+  if (used_ > gathered_) gather_.push_back({buffer_.get() + gathered_, used_ - gathered_});
+  if (count > 0) gather_.push_back({const_cast<char*>(bytes), count});
+  gatherBytes_ += used_ - gathered_ + count;
+  gathered_ = used_;
 }
 
 void OutputSink::WriteBulk(std::string text) {
@@ -36,14 +39,13 @@ void OutputSink::WriteBulk(std::string text) {
     Write(text);
     return;
   }
-  Gather(buffer_.get() + gathered_, used_ - gathered_);
-  gathered_ = used_;
   Gather(text.data(), text.size());
   kept_.push_back(std::move(text));
   if (gatherBytes_ >= kGatherBytes) Drain();
 }
 
-void OutputSink::WriteGathered() {
+void OutputSink::Drain() {
+  Gather(nullptr, 0);
   if (!isFile_) {
     for (const iovec& part : gather_) memory_.append(static_cast<const char*>(part.iov_base), part.iov_len);
   }
@@ -68,22 +70,14 @@ void OutputSink::WriteGathered() {
   gather_.clear();
   kept_.clear();
   gatherBytes_ = 0;
-}
-
-void OutputSink::Drain() {
-  Gather(buffer_.get() + gathered_, used_ - gathered_);
-  WriteGathered();
   used_ = 0;
   gathered_ = 0;
 }
 
 void OutputSink::WriteLarge(const char* bytes, std::size_t count) {
   if (count >= kBufferSize) {
-    Gather(buffer_.get() + gathered_, used_ - gathered_);
     Gather(bytes, count);
-    WriteGathered();
-    used_ = 0;
-    gathered_ = 0;
+    Drain();
   } else {
     Drain();
     std::char_traits<char>::copy(buffer_.get(), bytes, count);

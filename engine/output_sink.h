@@ -106,7 +106,6 @@ class OutputSink {
   void Drain();
   void Gather(const char* bytes, std::size_t count);
   void WriteLarge(const char* bytes, std::size_t count);
-  void WriteGathered();
 
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
