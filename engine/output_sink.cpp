@@ -48,23 +48,24 @@ void OutputSink::Drain() {
   Gather(nullptr, 0);
   if (!isFile_) {
     for (const iovec& part : gather_) memory_.append(static_cast<const char*>(part.iov_base), part.iov_len);
-  }
-  // After the first failure the rest is dropped: the file is already bad and the
-  // error is what the user must hear about.
-  iovec* part = gather_.data();
-  std::size_t count = isFile_ ? gather_.size() : 0;
-  while (count > 0 && error_ == 0) {
-    const ssize_t n = ::writev(fd_, part, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      break;
-    }
-    std::size_t done = static_cast<std::size_t>(n);
-    for (; count > 0 && done >= part->iov_len; --count, ++part) done -= part->iov_len;
-    if (count > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + done;
-      part->iov_len -= done;
+  } else {
+    // After the first failure the rest is dropped: the file is already bad and the
+    // error is what the user must hear about.
+    iovec* part = gather_.data();
+    std::size_t count = gather_.size();
+    while (count > 0 && error_ == 0) {
+      const ssize_t n = ::writev(fd_, part, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        break;
+      }
+      std::size_t done = static_cast<std::size_t>(n);
+      for (; count > 0 && done >= part->iov_len; --count, ++part) done -= part->iov_len;
+      if (count > 0) {
+        part->iov_base = static_cast<char*>(part->iov_base) + done;
+        part->iov_len -= done;
+      }
     }
   }
   gather_.clear();

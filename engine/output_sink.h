@@ -1,9 +1,10 @@
 #pragma once
 // The import file's one buffered sink. Bytes go into a large buffer and reach the
-// file one system call per buffer-full (or per megabyte of bulk texts); the first write error is kept and reported when
-// the sink is closed, so the converter's hot loop never tests for failure. Until
-// then they go to a replacement file: only a successful Close puts them at the
-// output path, and a sink destroyed unclosed leaves that path as it was.
+// file one system call per buffer-full (or per megabyte of bulk texts); the first
+// write error is kept and reported when the sink is closed, so the converter's hot
+// loop never tests for failure. Until then they go to a replacement file: only a
+// successful Close puts them at the output path, and a sink destroyed unclosed leaves
+// that path as it was.
 // A sink that was never opened collects its bytes in memory (tests, benchmarks).
 
 #include <cstddef>
