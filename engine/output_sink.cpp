@@ -1,7 +1,6 @@
 #include "engine/output_sink.h"
 
 #include <cerrno>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
