@@ -80,6 +80,7 @@ void ConversionRun::Go() {
   failed_ = false;
   outputFailed_ = false;
   unreadable_.clear();
+  summary_ = {};  // filled as the run writes; the front ends read it after OnGo
 
   const char* missing = nullptr;
   if (options_.startFileMode && options_.startFile.empty()) {

@@ -5,6 +5,7 @@
 // and drives it from its go button; the console front end does the same.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,16 @@
 namespace quillox {
 
 class ChapterPipeline;
+
+// What the last go command wrote, for the front ends' closing lines.
+struct RunSummary {
+  std::size_t pages = 0;       // chapters written
+  std::size_t unreadable = 0;  // of them, pages that could not be read (whole or part)
+  std::uint64_t bookBytes = 0;
+  // With keep: pages that are UTF-8 yet got an entity as a byte of 0x80 or more, or
+  // lost a numeric reference; a book in one set would read better.
+  std::size_t mixedPages = 0;
+};
 
 class ConversionRun {
  public:
@@ -45,6 +56,7 @@ class ConversionRun {
 
   // True when the last go command reported an error (no completion message shown).
   bool Failed() const { return failed_; }
+  const RunSummary& Summary() const { return summary_; }
 
  private:
   void Go();
@@ -70,6 +82,7 @@ class ConversionRun {
   unsigned jobs_ = 0;
   bool failed_ = false;
   bool outputFailed_ = false;  // nothing usable was written: no completion message
+  RunSummary summary_;
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order
 };
 
