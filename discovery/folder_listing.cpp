@@ -64,6 +64,8 @@ bool Folder::OpenBelow(const Folder& parent, const std::string& name) {
   return Adopt(::openat(parent.fd_, name.c_str(), kFolderFlags | O_NOFOLLOW));
 }
 
+bool Folder::Duplicate(const Folder& other) { return Adopt(::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0)); }
+
 void Folder::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

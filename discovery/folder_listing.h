@@ -36,6 +36,8 @@ class Folder {
   // A subfolder by its name in this one, never through a link: a folder swapped for
   // a link after it was listed is not followed out of the tree. False with errno set.
   bool OpenBelow(const Folder& parent, const std::string& name);
+  // Another descriptor of the folder `other` has open. False with errno set.
+  bool Duplicate(const Folder& other);
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstddef>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +37,7 @@ struct CollectOptions {
   bool recurse = true;
   bool startFileMode = false;
   std::string startFile;
+  unsigned threads = 0;  // for the walk: 0 the machine's cores, at most 8; 1 this thread only
 };
 
 // The two boxes detection touches, bound to the dialog's controls.
@@ -50,7 +50,7 @@ class StartFileBoxes {
 
 class SourceFileSet {
  public:
-  using Members = std::set<SourceFile, SourceOrder>;
+  using Members = std::vector<SourceFile>;
 
   explicit SourceFileSet(const ExtensionList& extensions = ProcessExtensionList())
       : extensions_(extensions) {}
@@ -72,6 +72,8 @@ class SourceFileSet {
   // given file, members and the case twins left out of the set alike; null when none.
   const std::string* FileMetWithIdentity(const FileIdentity& identity) const;
   const ExtensionList& Extensions() const { return extensions_; }
+  // The folder the last collection could not read for want of descriptors, or empty.
+  const std::string& FailedFolder() const { return failedFolder_; }
 
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
@@ -79,18 +81,19 @@ class SourceFileSet {
   Members::const_iterator end() const { return members_.end(); }
 
  private:
-  int WalkFolder(Folder root, const std::string& path, bool detectOnly, const CollectOptions& options);
-  void AddSourceFile(const std::string& path, const CollectOptions& options);
+  int DetectStartFile(const Folder& folder, const std::string& path);
+  void SortSourceFiles(const CollectOptions& options);
   void CheckStartFileCandidate(const std::string& path);
 
   const ExtensionList& extensions_;
-  Members members_;
+  Members members_;  // in walk order until the walk ends, then in set order, each path once
   // Files left out because a member has their lowered path; the run must not write
   // over them either.
   std::vector<std::string> twins_;
   const SourceFile* startFileEntry_ = nullptr;
   std::string defaultStartFile_;
   std::string loweredStartFile_;  // of the collection in progress
+  std::string failedFolder_;
 };
 
 }  // namespace quillox

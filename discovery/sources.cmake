@@ -5,4 +5,5 @@ set(quillox_discovery_sources
     file_name_of_path.cpp
     folder_listing.cpp
     regular_file.cpp
-    source_file_set.cpp)
+    source_file_set.cpp
+    tree_walk.cpp)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "discovery/file_name_of_path.h"
+#include "discovery/tree_walk.h"
 #include "engine/chapter_pipeline.h"
 #include "engine/page_converter.h"
 
@@ -101,10 +102,14 @@ void ConversionRun::Go() {
   collect.recurse = options_.recurse;
   collect.startFileMode = options_.startFileMode;
   collect.startFile = options_.startFile;
+  collect.threads = jobs_;
   if (int error = files_.CollectSourceFiles(options_.sourceFolder, false, collect); error != 0) {
     host_.SetProgress(0);
     outputFailed_ = true;
-    ShowError("Cannot read the source folder " + options_.sourceFolder + ": " + std::strerror(error));
+    ShowError(files_.FailedFolder().empty()
+                  ? "Cannot read the source folder " + options_.sourceFolder + ": " + std::strerror(error)
+                  : "Cannot read the folder " + files_.FailedFolder() + ": " + std::strerror(error) +
+                        " (this process may open " + std::to_string(DescriptorLimit()) + " files)");
     return;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -298,6 +299,75 @@ TEST(SourceFileSetWalk, TreesDeeperThanTheOpenFoldersKeepEveryPage) {
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
+}
+
+// The order byte by byte, as it is defined: the fast comparison must agree with it.
+int PlainCompare(std::string_view a, std::string_view b) {
+  auto weight = [](char c) { return static_cast<unsigned char>(c == '/' ? '\\' : c); };
+  int raw = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (weight(a[i]) != weight(b[i])) return weight(a[i]) < weight(b[i]) ? -1 : 1;
+    if (raw == 0 && a[i] != b[i]) raw = static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return raw;
+}
+
+TEST(SourceOrderCompare, AgreesWithTheBytewiseOrder) {
+  // Few letters, so that paths share prefixes of every length and differ at every
+  // place of an eight-byte word, by '/' against '\\' too; bytes past 0x7F compare
+  // unsigned.
+  const std::string letters = "a/\\_.0\x80\xff";
+  std::mt19937 random(20270102);
+  auto path = [&] {
+    std::string text = "/srv/site";
+    for (std::size_t n = random() % 40; n > 0; --n) text += letters[random() % letters.size()];
+    return text;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const std::string a = path();
+    std::string b = path();
+    if (i % 4 == 0) b = a.substr(0, random() % (a.size() + 1));  // a prefix
+    if (i % 4 == 1) {  // one byte other, anywhere
+      b = a;
+      b[random() % b.size()] = letters[random() % letters.size()];
+    }
+    if (i % 4 == 2) {  // separators swapped: ties that only the raw bytes decide
+      b = a;
+      for (char& c : b) {
+        if ((c == '/' || c == '\\') && random() % 2 == 0) c = c == '/' ? '\\' : '/';
+      }
+    }
+    ASSERT_EQ(SourceOrder::Compare(a, b), PlainCompare(a, b)) << a << " | " << b;
+    ASSERT_EQ(SourceOrder::Compare(b, a), PlainCompare(b, a)) << b << " | " << a;
+  }
+}
+
+// A tree wide enough that the walk shares its folders out among threads: the set,
+// and which of two case twins is the member, must be what one thread finds.
+TEST(SourceFileSetWalk, ThreadsFindTheSetOneThreadFinds) {
+  testing::TempTree tree;
+  ExtensionList list = ListOf(tree, "htm\n");
+  for (int f = 0; f < 40; ++f) {
+    for (int p = 0; p < 60; ++p) {
+      const std::string name = "/p" + std::to_string(p) + ".htm";
+      tree.Write("s/d" + std::to_string(f) + name, "a");
+      tree.Write("s/d" + std::to_string(f) + "/e/x" + name, "b");
+    }
+    tree.Write("s/D" + std::to_string(f) + "/p0.htm", "twin");
+  }
+  auto collect = [&](unsigned threads) {
+    SourceFileSet set(list);
+    CollectOptions options;
+    options.threads = threads;
+    EXPECT_EQ(set.CollectSourceFiles(tree.Path("s"), false, options), 0);
+    std::vector<std::string> out;
+    for (const SourceFile& file : set) out.push_back(file.openPath);
+    return out;
+  };
+  const std::vector<std::string> one = collect(1);
+  EXPECT_EQ(one.size(), 40u * 120u);
+  for (unsigned threads : {2u, 8u}) EXPECT_EQ(collect(threads), one) << threads << " threads";
 }
 
 TEST(DefaultStartFile, EmptyFolderBoxLeavesTheStartBoxAlone) {
