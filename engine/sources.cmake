@@ -2,8 +2,10 @@
 set(quillox_engine_sources
     chapter_pipeline.cpp
     conversion_run.cpp
+    encoding_data.cpp
     entity_table.cpp
     link_rewriter.cpp
+    named_references.cpp
     output_sink.cpp
     page_converter.cpp
     page_reader.cpp
