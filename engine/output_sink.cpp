@@ -26,7 +26,10 @@ bool OutputSink::Open(const std::string& path) {
 
 // Puts what the buffer took in since the last call, then the given bytes, next in
 // line for the file.
+// Room for both parts is made first, so a failed allocation records neither and the
+// buffer's part is never gathered twice.
 void OutputSink::Gather(const char* bytes, std::size_t count) {
+  if (gather_.capacity() - gather_.size() < 2) gather_.reserve(std::max<std::size_t>(16, 2 * gather_.capacity()));
   if (used_ > gathered_) gather_.push_back({buffer_.get() + gathered_, used_ - gathered_});
   if (count > 0) gather_.push_back({const_cast<char*>(bytes), count});
   gatherBytes_ += used_ - gathered_ + count;
@@ -38,8 +41,10 @@ void OutputSink::WriteBulk(std::string text) {
     Write(text);
     return;
   }
-  Gather(text.data(), text.size());
+  // Kept first: a gathered part must never point into a text that a failed
+  // push_back leaves to be freed.
   kept_.push_back(std::move(text));
+  Gather(kept_.back().data(), kept_.back().size());
   if (gatherBytes_ >= kGatherBytes) Drain();
 }
 
@@ -69,6 +74,7 @@ void OutputSink::Drain() {
   }
   gather_.clear();
   kept_.clear();
+  drained_ += gatherBytes_;
   gatherBytes_ = 0;
   used_ = 0;
   gathered_ = 0;

@@ -153,9 +153,12 @@ TEST_F(FaultFixture, EveryFileOperationFailsInTurnAndTheEarlierFileSurvives) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(Leftovers(tree).empty()) << "a temporary file was left";
 
-    const bool output = call.file.starts_with(".out.txt");
-    if (call.name == "close" && !output) {
-      // A file that was only read has given all it had: nothing is lost.
+    const bool output = call.file == "out.txt" || call.file.starts_with(".out.txt");
+    const bool temporary = call.file.starts_with(".out.txt");
+    if ((call.name == "close" && !temporary) || (call.name == "openat" && temporary)) {
+      // A file that was only read, or the output only opened to see that it may be
+      // written, has given all it had: nothing is lost. A new file that cannot be
+      // made beside the output is made elsewhere and copied in.
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(now, book);
       continue;
