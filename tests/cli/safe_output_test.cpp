@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,129 @@ TEST(SafeOutput, SignalsMidRunKeepTheEarlierFileAndLeaveNoTemporary) {
     EXPECT_EQ(r.signal, signal) << "ended as the signal ends a program, status " << r.status;
     EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), kEarlier);
     EXPECT_TRUE(Leftovers(tree).empty()) << "a temporary file was left";
+  }
+}
+
+// A book on a descriptor is written to it as it comes, and when that is standard
+// output the completion message goes to stderr, never into the book.
+TEST(SafeOutput, DescriptorsNamedAsTheOutputGetTheBookAndNothingElse) {
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  tree.Write("site/a.html", "<p>A &amp; B</p>\n");
+  tree.Write("site/b.html", "<b>second</b>\n");
+  const std::vector<std::string> options = {"--quiet", "--no-signature", "--config", "quillox.ini", "site"};
+  const auto args = [&](const std::string& output) {
+    std::vector<std::string> all = options;
+    all.push_back(output);
+    return all;
+  };
+  ASSERT_EQ(testing::RunCli(tree.Root(), {.args = args("ref.txt")}).status, 0);
+  const std::string book = TempTree::Read(tree.Path("ref.txt"));
+  ASSERT_FALSE(book.empty());
+  const std::string ready = " is ready to import into the windows version of Lectorix\n";
+
+  for (const std::string output : {"/dev/stdout", "-"}) {
+    SCOPED_TRACE(output + " into a file");
+    const CliOutcome r = testing::RunCli(tree.Root(), {.args = args(output)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, book) << "the message must not go into the book";
+    EXPECT_NE(r.err.find("Processing complete - "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("-"))) << "no file named -";
+  }
+  struct {
+    const char* reason;
+    std::string output;
+    int fd;  // the pipe's end goes here in the child
+  } pipes[] = {
+      {"/dev/stdout into a pipe", "/dev/stdout", STDOUT_FILENO},
+      {"a pipe given as /dev/fd/N, as >(...) gives it", "/dev/fd/7", 7},
+  };
+  for (const auto& p : pipes) {
+    SCOPED_TRACE(p.reason);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int fd = p.fd;
+    CliChild child(tree.Root(), {.args = args(p.output), .inChild = [&] {
+                                   ::dup2(ends[1], fd);
+                                   if (ends[1] != fd) ::close(ends[1]);
+                                   ::close(ends[0]);
+                                 }});
+    ::close(ends[1]);
+    std::string piped;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) piped.append(chunk, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    const CliOutcome r = child.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(piped, book);
+    const std::string name = p.output.substr(p.output.rfind('/') + 1);
+    EXPECT_EQ(p.fd == STDOUT_FILENO ? r.err : r.out, "Processing complete - " + name + ready);
+  }
+  if (std::system("command -v bash gzip >/dev/null 2>&1") == 0) {
+    SCOPED_TRACE(">(gzip > book.gz)");
+    const CliOutcome r = testing::RunCli(
+        tree.Root(), {.args = options,
+                      .under = {"/bin/bash", "-c", "\"$0\" \"$@\" >(gzip > book.gz); s=$?; wait $!; exit $s"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::system(("gzip -dc " + tree.Path("book.gz") + " > " + tree.Path("unzipped.txt")).c_str()), 0);
+    EXPECT_EQ(TempTree::Read(tree.Path("unzipped.txt")), book);
+  }
+  {
+    SCOPED_TRACE("a descriptor that is not open for writing");
+    const CliOutcome r = testing::RunCli(tree.Root(), {.args = args("/dev/fd/9")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot create the output file /dev/fd/9: Bad file descriptor"), std::string::npos) << r.err;
+  }
+}
+
+// An error in the middle of a page: what its chapter holds and what the message says
+// agree. With one worker the second read is the page's second piece, so the chapter
+// holds the text of the first; with workers a piece a worker could not read is read
+// again by the writer, and the page may well come out whole.
+TEST(SafeOutput, APageThatFailsPartWayIsReportedAsWhatItsChapterHolds) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  std::string page;
+  for (int line = 0; page.size() < (std::size_t{8} << 20); ++line) {
+    page += "<p>Line " + std::to_string(line) + " of the <b>big</b> page &amp; more.</p>\n";
+  }
+  tree.Write("site/big.html", page);
+  const auto run = [&](const std::string& jobs, const std::string& output, bool fault) {
+    std::vector<std::string> under;
+    if (fault) {
+      under = {"/usr/bin/env", "strace", "-qq", "-f", "-o", "/dev/null", "-P", tree.Path("site/big.html"), "-e",
+               "trace=pread64", "-e", "inject=pread64:error=EIO:when=2"};
+    }
+    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--no-signature", "--config", "quillox.ini", "--jobs",
+                                                  jobs, "site", output},
+                                         .under = under,
+                                         .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+  };
+  ASSERT_EQ(run("1", "whole.txt", false).status, 0);
+  const std::string whole = TempTree::Read(tree.Path("whole.txt"));
+  const std::string partly =
+      "quillox-cli: These source files could not be read to the end; their chapters hold what was read before "
+      "the error:\nquillox-cli: site/big.html: Input/output error\n";
+  const std::string empty =
+      "quillox-cli: These source files could not be read; their chapters are empty:\nquillox-cli: site/big.html: "
+      "Input/output error\n";
+  for (const std::string jobs : {"1", "8"}) {
+    SCOPED_TRACE("--jobs " + jobs);
+    const CliOutcome r = run(jobs, "out.txt", true);
+    const std::string book = TempTree::Read(tree.Path("out.txt"));
+    const std::size_t header = std::string("<new>site/big.html\n").size();
+    ASSERT_TRUE(whole.starts_with(book)) << "the chapter holds a prefix of the page's text";
+    if (jobs == "1") {
+      EXPECT_LT(book.size(), whole.size());
+    }
+    if (book == whole) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(book.size() > header ? partly : empty), std::string::npos) << r.err;
+    }
   }
 }
 
