@@ -26,10 +26,7 @@ bool OutputSink::Open(const std::string& path) {
 
 // Puts what the buffer took in since the last call, then the given bytes, next in
 // line for the file.
-// Room for both parts is made first, so a failed allocation records neither and the
-// buffer's part is never gathered twice.
 void OutputSink::Gather(const char* bytes, std::size_t count) {
-  if (gather_.capacity() - gather_.size() < 2) gather_.reserve(std::max<std::size_t>(16, 2 * gather_.capacity()));
   if (used_ > gathered_) gather_.push_back({buffer_.get() + gathered_, used_ - gathered_});
   if (count > 0) gather_.push_back({const_cast<char*>(bytes), count});
   gatherBytes_ += used_ - gathered_ + count;

@@ -21,7 +21,10 @@ namespace {
 // front end. The handler is in place before a temporary file is made, and the thread
 // that makes one holds the signals back while it does: any other thread (the dialog
 // has Qt's) that takes a signal then waits for the name, so no file is ever left.
+// A handler that has begun makes sure no file is made after it has looked; the two
+// flags are set and read in opposite orders, so one side always sees the other.
 std::atomic<bool> creating{false};
+std::atomic<bool> ending{false};
 std::atomic<const char*> pendingTemporary{nullptr};
 // While the book is copied over the output, a signal waits for the copy's end:
 // ending then would leave the output neither the old book nor the new.
@@ -41,6 +44,7 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
     deferredSignal.store(signal);
     return;
   }
+  ending.store(true);
   while (creating.load()) {
   }
   if (const char* path = pendingTemporary.load()) ::unlink(path);
@@ -137,7 +141,8 @@ int MakeTemporary(const std::string& prefix, mode_t mode, std::string& name) {
   SignalsHeld held;
   creating.store(true);
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  errno = EINTR;  // the process is ending: no file
+  for (int attempt = 0; attempt < 100 && fd < 0 && !ending.load(); ++attempt) {
     name = prefix + Scramble();
     fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;

@@ -341,5 +341,36 @@ TEST(SafeOutput, APageThatFailsPartWayIsReportedAsWhatItsChapterHolds) {
   }
 }
 
+// Names reach the terminal with their control characters escaped, so a page's name
+// can neither retitle nor recolour it nor forge a line; the book keeps them as they are.
+TEST(SafeOutput, NamesInMessagesCannotControlTheTerminal) {
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  tree.Write("site/good.html", "text\n");
+  for (const char* name : {"\x1b]0;owned\x07.html", "\x1b[31mred.html", "two\nquillox-cli: lines.html"}) {
+    tree.Link("missing", std::string("site/") + name);  // unreadable, so it is named in a message
+  }
+  const CliOutcome r = testing::RunCli(
+      tree.Root(), {.args = {"--quiet", "--no-signature", "--config", "quillox.ini", "site", "out\x1b[31m.txt"}});
+  EXPECT_EQ(r.status, 1);
+  for (const std::string& text : {r.out, r.err}) {
+    for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
+  }
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(r.err.compare(at, 13, "quillox-cli: "), 0) << r.err;
+  }
+  EXPECT_EQ(lines, 4u) << r.err;
+  for (const char* shown : {"site/\\x1B]0;owned\\x07.html: No such file or directory\n",
+                            "site/\\x1B[31mred.html: No such file or directory\n",
+                            "site/two\\x0Aquillox-cli: lines.html: No such file or directory\n"}) {
+    EXPECT_NE(r.err.find(shown), std::string::npos) << shown << "\n" << r.err;
+  }
+  EXPECT_TRUE(r.out.starts_with("Processing complete - out\\x1B[31m.txt is ready")) << r.out;
+  const std::string book = TempTree::Read(tree.Path("out\x1b[31m.txt"));
+  EXPECT_NE(book.find("<new>site/\x1b[31mred.html\n"), std::string::npos);
+  EXPECT_NE(book.find("<new>site/two\nquillox-cli:-lines.html\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillox

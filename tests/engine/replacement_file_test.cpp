@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <grp.h>
 #include <filesystem>
@@ -171,6 +174,32 @@ TEST(ReplacementFile, OutputsThatCannotBeReplacedSayWhy) {
     ReplacementFile file;
     EXPECT_FALSE(file.Create(c.path));
     EXPECT_EQ(file.Error(), c.error);
+  }
+}
+
+// A signal that ends the program may reach any thread, and the dialog has Qt's: one
+// taken by another thread while the temporary file is being made must still remove
+// it. A child makes and drops replacement files without pause beside an idle thread
+// until it is ended; nothing may be left.
+TEST(ReplacementFile, ASignalOnAnotherThreadLeavesNoTemporaryFile) {
+  TempTree tree;
+  const std::string out = tree.Path("out.txt");
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::thread idle([] { ::pause(); });
+      idle.detach();
+      for (;;) {
+        ReplacementFile file;
+        file.Create(out);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 5));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ASSERT_EQ(TempTree::CountEntries(tree.Root()), 0u) << "round " << round;
   }
 }
 
