@@ -283,6 +283,18 @@ TEST(SafeOutput, DescriptorsNamedAsTheOutputGetTheBookAndNothingElse) {
     EXPECT_EQ(TempTree::Read(tree.Path("unzipped.txt")), book);
   }
   {
+    SCOPED_TRACE("standard output open on a source page");
+    const std::string page = tree.Path("site/a.html");
+    const CliOutcome r = testing::RunCli(tree.Root(), {.args = args("-"), .inChild = [&] {
+                                                         const int fd = ::open(page.c_str(), O_WRONLY | O_APPEND);
+                                                         ::dup2(fd, STDOUT_FILENO);
+                                                       }});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("The output file - is the source file site/a.html; nothing was written"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(TempTree::Read(page), "<p>A &amp; B</p>\n");
+  }
+  {
     SCOPED_TRACE("a descriptor that is not open for writing");
     const CliOutcome r = testing::RunCli(tree.Root(), {.args = args("/dev/fd/9")});
     EXPECT_EQ(r.status, 1);
