@@ -15,16 +15,26 @@
 #include "engine/output_sink.h"
 
 // Every allocation fails while this is set, so a test can make one call's push_back
-// throw. The other forms of new and delete are the library's, built on these.
+// throw. The forms that a plain delete frees are replaced together, so that under the
+// sanitizers no allocation of one family is freed by another; the array and aligned
+// forms are the library's.
 std::atomic<bool> failAllocations{false};
+
+// The replacement pairs malloc with free itself; the compiler, seeing a delete
+// expression end in free, takes it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   if (failAllocations.load()) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return failAllocations.load() ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace quillox {
 namespace {
