@@ -384,5 +384,48 @@ TEST(SafeOutput, NamesInMessagesCannotControlTheTerminal) {
   EXPECT_NE(book.find("<new>site/two\nquillox-cli:-lines.html\n"), std::string::npos);
 }
 
+// The book copied into an earlier file with another hard link is not cut short by a
+// signal: one that comes while the copy is made ends the program once it is done.
+// strace holds the copy for a second once its bytes are written, before the cut to
+// the book's length, and the signal comes then; ended there, the file would keep the
+// old bytes past the book.
+TEST(SafeOutput, ASignalDuringTheCopyIntoTheEarlierFileWaitsForItsEnd) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  tree.Write("site/a.html", "<p>hi</p>\n");
+  const std::vector<std::string> args = {"--quiet", "--no-signature", "--config", "quillox.ini", "--jobs", "1", "site"};
+  std::vector<std::string> reference = args;
+  reference.push_back("ref.txt");
+  ASSERT_EQ(testing::RunCli(tree.Root(), {.args = reference}).status, 0);
+  tree.Write("out.txt", std::string(100000, 'o'));
+  ASSERT_EQ(::link(tree.Path("out.txt").c_str(), tree.Path("other.txt").c_str()), 0);
+  const std::string trace = tree.Path("trace");
+  std::vector<std::string> run = args;
+  run.push_back("out.txt");
+  CliChild child(tree.Root(), {.args = run,
+                               .under = {"/usr/bin/env", "strace", "-qq", "-o", trace, "-e", "trace=sendfile", "-e",
+                                         "inject=sendfile:delay_exit=1000000"},
+                               .environment = {"ASAN_OPTIONS=detect_leaks=0"}});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (TempTree::Read(trace).find("sendfile(") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The program is strace's child; env has made way for strace with exec.
+  const std::string children = TempTree::Read("/proc/" + std::to_string(child.Pid()) + "/task/" +
+                                              std::to_string(child.Pid()) + "/children");
+  const pid_t run_pid = static_cast<pid_t>(std::atoi(children.c_str()));
+  ASSERT_GT(run_pid, 0) << "no traced run";
+  ::kill(run_pid, SIGTERM);
+  child.Wait();
+  EXPECT_NE(TempTree::Read(trace).find("killed by SIGTERM"), std::string::npos) << TempTree::Read(trace);
+  const std::string book = TempTree::Read(tree.Path("ref.txt"));
+  for (const char* name : {"out.txt", "other.txt"}) {
+    const std::string now = TempTree::Read(tree.Path(name));
+    EXPECT_TRUE(now == book) << name << " holds " << now.size() << " bytes, the book " << book.size();
+  }
+}
+
 }  // namespace
 }  // namespace quillox
