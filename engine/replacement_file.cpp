@@ -241,7 +241,8 @@ bool ReplacementFile::Create(const std::string& path) {
       way_ = Way::Copy;
       return true;
     }
-    if (::ftruncate(output_, 0) == 0) {
+    // Not while a signal ends the process: the old bytes would go for nothing.
+    if (!ending.load() && ::ftruncate(output_, 0) == 0) {
       fd_ = std::exchange(output_, -1);
       way_ = Way::InPlace;
       return true;
@@ -285,7 +286,10 @@ bool ReplacementFile::CopyIntoOutput() {
   struct stat book;
   if (::fstat(fd_, &book) != 0) return false;
   const off_t length = book.st_size;
-  if (::fallocate(output_, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP) return false;
+  if (length > 0 && ::fallocate(output_, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    return false;
+  }
   if (::lseek(fd_, 0, SEEK_SET) != 0 || ::lseek(output_, 0, SEEK_SET) != 0) return false;
   for (off_t done = 0; done < length;) {
     const ssize_t n = ::sendfile(output_, fd_, nullptr, static_cast<std::size_t>(length - done));

@@ -83,6 +83,7 @@ TEST(ReplacementFile, KeepsInodeOwnerModeAndLinksWhereARenameWouldNot) {
     int error = 0;         // of Create, when it must refuse
     const char* after = "new";
     bool sameInode = true;
+    std::string written = "new";
   } cases[] = {
       {"root over a user's private book", 0, 0, 0755, kUser, 0600},
       {"a user's book in a folder the user may not write in", kUser, 0, 0755, kUser, 0644},
@@ -95,6 +96,7 @@ TEST(ReplacementFile, KeepsInodeOwnerModeAndLinksWhereARenameWouldNot) {
        EACCES, "the old book\n"},
       {"the user's own book in the user's folder is renamed over", kUser, kUser, 0755, kUser, 0640, false, true, false,
        0, "new", false},
+      {"an empty book copied over a user's", 0, 0, 0755, kUser, 0600, false, true, false, 0, "", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -123,7 +125,8 @@ TEST(ReplacementFile, KeepsInodeOwnerModeAndLinksWhereARenameWouldNot) {
       }
       ReplacementFile file;
       if (!file.Create(book)) ::_exit(file.Error());
-      if (::write(file.Descriptor(), "new", 3) != 3) ::_exit(254);
+      const auto size = static_cast<ssize_t>(c.written.size());
+      if (::write(file.Descriptor(), c.written.data(), c.written.size()) != size) ::_exit(254);
       ::_exit(!c.commit || file.Commit() ? 0 : 253);
     }
     int status = -1;
