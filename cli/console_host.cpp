@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "engine/replacement_file.h"
+
 namespace quillox {
 
 namespace {
@@ -34,8 +36,12 @@ void PrintPrefixed(const std::string& text) {
 
 }  // namespace
 
+// A book written to stderr leaves no room there for a progress line, and one written
+// to stdout none for the completion message, which then goes to stderr.
 ConsoleHost::ConsoleHost(ConversionOptions options, bool showProgress)
-    : options_(std::move(options)), showProgress_(showProgress), startupFolder_(CurrentFolder()) {}
+    : options_(std::move(options)),
+      showProgress_(showProgress && OutputDescriptor(options_.outputFile) != STDERR_FILENO),
+      startupFolder_(CurrentFolder()) {}
 
 ConsoleHost::~ConsoleHost() { EraseProgress(); }
 
@@ -72,7 +78,8 @@ void ConsoleHost::ShowMessage(const std::string& text, const std::string&, Messa
   EraseProgress();
   if (kind == MessageKind::Information) {
     // Like the standard tools, a completion nobody could be told of is a failure.
-    if (std::fprintf(stdout, "%s\n", text.c_str()) < 0 || std::fflush(stdout) != 0) {
+    FILE* to = OutputDescriptor(options_.outputFile) == STDOUT_FILENO ? stderr : stdout;
+    if (std::fprintf(to, "%s\n", text.c_str()) < 0 || std::fflush(to) != 0) {
       completionError_ = errno;
     }
     return;

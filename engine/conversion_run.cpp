@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
+#include <utility>
 
 #include "discovery/file_name_of_path.h"
 #include "discovery/tree_walk.h"
 #include "engine/chapter_pipeline.h"
 #include "engine/page_converter.h"
+#include "engine/replacement_file.h"
+#include "engine/shown_name.h"
 
 namespace quillox {
 
@@ -40,7 +44,7 @@ bool ConversionRun::LoadSignature() {
   if (!signatureNamed_ && (failure == ENOENT || failure == kNotRegular)) return true;
   host_.SetProgress(0);
   outputFailed_ = true;
-  ShowError("Cannot read the signature file " + signatureFile_ + ": " + FailureText(failure));
+  ShowError("Cannot read the signature file " + ShownName(signatureFile_) + ": " + FailureText(failure));
   return false;
 }
 
@@ -58,7 +62,7 @@ void ConversionRun::ShowError(const std::string& text) {
 
 void ConversionRun::ShowOutputError(const char* what, int error) {
   outputFailed_ = true;
-  ShowError(std::string(what) + options_.outputFile + ": " + std::strerror(error));
+  ShowError(std::string(what) + ShownName(options_.outputFile) + ": " + std::strerror(error));
 }
 
 void ConversionRun::OnGo() {
@@ -81,6 +85,7 @@ void ConversionRun::Go() {
   failed_ = false;
   outputFailed_ = false;
   unreadable_.clear();
+  partlyRead_.clear();
   summary_ = {};  // filled as the run writes; the front ends read it after OnGo
 
   const char* missing = nullptr;
@@ -107,8 +112,8 @@ void ConversionRun::Go() {
     host_.SetProgress(0);
     outputFailed_ = true;
     ShowError(files_.FailedFolder().empty()
-                  ? "Cannot read the source folder " + options_.sourceFolder + ": " + std::strerror(error)
-                  : "Cannot read the folder " + files_.FailedFolder() + ": " + std::strerror(error) +
+                  ? "Cannot read the source folder " + ShownName(options_.sourceFolder) + ": " + std::strerror(error)
+                  : "Cannot read the folder " + ShownName(files_.FailedFolder()) + ": " + std::strerror(error) +
                         " (this process may open " + std::to_string(DescriptorLimit()) + " files)");
     return;
   }
@@ -116,15 +121,24 @@ void ConversionRun::Go() {
   if (!options_.includeSignature || LoadSignature()) RunConversion();
   signature_ = {};
 
-  if (!unreadable_.empty()) {
-    std::string text = "These source files could not be read; their chapters are empty:";
-    for (const std::string& line : unreadable_) text.append("\n").append(line);
-    ShowError(text);
+  // A page that failed part-way keeps in its chapter what was read before the error,
+  // and the message says so: the book and the message must agree.
+  std::string text;
+  for (const auto& [lines, heading] :
+       {std::pair{&unreadable_, "These source files could not be read; their chapters are empty:"},
+        std::pair{&partlyRead_,
+                  "These source files could not be read to the end; their chapters hold what was read "
+                  "before the error:"}}) {
+    if (lines->empty()) continue;
+    if (!text.empty()) text.push_back('\n');
+    text.append(heading);
+    for (const std::string& line : *lines) text.append("\n").append(line);
   }
+  if (!text.empty()) ShowError(text);
   // Unreadable pages still leave a usable import file; a lost one must not be
   // announced as ready.
   if (!outputFailed_) {
-    host_.ShowMessage("Processing complete - " + options_.outputFile.substr(LastSeparator(options_.outputFile) + 1) +
+    host_.ShowMessage("Processing complete - " + ShownName(options_.outputFile.substr(LastSeparator(options_.outputFile) + 1)) +
                           " is ready to import into the windows version of Lectorix",
                       "Quillox Information", MessageKind::Information);
   }
@@ -134,20 +148,27 @@ bool ConversionRun::RefuseOutputThatIsAnInput() {
   // The output is only replaced at the end, but a page, the list or the signature
   // replaced by the book would be lost all the same, and under another spelling of
   // its path.
-  const FileIdentity output = IdentityOf(options_.outputFile);
+  // A descriptor named as the output is whatever it is open on, "-" included.
+  FileIdentity output;
+  struct stat given;
+  if (const int fd = OutputDescriptor(options_.outputFile); fd < 0) {
+    output = IdentityOf(options_.outputFile);
+  } else if (::fstat(fd, &given) == 0) {
+    output = {given.st_dev, given.st_ino, true};
+  }
   if (!output.known) return false;
   std::string input;
   if (const std::string* page = files_.FileMetWithIdentity(output)) {
-    input = "the source file " + *page;
+    input = "the source file " + ShownName(*page);
   } else if (files_.Extensions().Identity() == output) {
-    input = "the extension list " + files_.Extensions().Path();
+    input = "the extension list " + ShownName(files_.Extensions().Path());
   } else if (options_.includeSignature && signature_.identity == output) {
-    input = "the signature file " + signatureFile_;
+    input = "the signature file " + ShownName(signatureFile_);
   } else {
     return false;
   }
   outputFailed_ = true;
-  ShowError("The output file " + options_.outputFile + " is " + input + "; nothing was written");
+  ShowError("The output file " + ShownName(options_.outputFile) + " is " + input + "; nothing was written");
   return true;
 }
 
@@ -164,7 +185,10 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
   out.Put('\n');
 
   std::string reason;
-  if (!bodies.WriteNextBody(out, reason)) unreadable_.push_back(file.openPath + ": " + reason);
+  const std::uint64_t before = out.Written();
+  if (!bodies.WriteNextBody(out, reason)) {
+    (out.Written() == before ? unreadable_ : partlyRead_).push_back(ShownName(file.openPath) + ": " + reason);
+  }
 }
 
 void ConversionRun::RunConversion() {

@@ -83,7 +83,8 @@ class ConversionRun {
   bool failed_ = false;
   bool outputFailed_ = false;  // nothing usable was written: no completion message
   RunSummary summary_;
-  std::vector<std::string> unreadable_;  // "path: reason", in chapter order
+  std::vector<std::string> unreadable_;  // "path: reason", in chapter order; empty chapters
+  std::vector<std::string> partlyRead_;  // the same, for chapters that hold a part of the page
 };
 
 }  // namespace quillox

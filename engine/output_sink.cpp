@@ -38,8 +38,10 @@ void OutputSink::WriteBulk(std::string text) {
     Write(text);
     return;
   }
-  Gather(text.data(), text.size());
+  // Kept first: a gathered part must never point into a text that a failed
+  // push_back leaves to be freed.
   kept_.push_back(std::move(text));
+  Gather(kept_.back().data(), kept_.back().size());
   if (gatherBytes_ >= kGatherBytes) Drain();
 }
 
@@ -69,6 +71,7 @@ void OutputSink::Drain() {
   }
   gather_.clear();
   kept_.clear();
+  drained_ += gatherBytes_;
   gatherBytes_ = 0;
   used_ = 0;
   gathered_ = 0;

@@ -8,6 +8,7 @@
 // A sink that was never opened collects its bytes in memory (tests, benchmarks).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,6 +79,9 @@ class OutputSink {
   // errno of the first failure, 0 when none.
   int Error() const { return error_; }
 
+  // Bytes put into the sink so far, whether or not they have reached the file.
+  std::uint64_t Written() const { return drained_ + gatherBytes_ + (used_ - gathered_); }
+
   // What a memory sink has collected (flushes the buffer into it first).
   const std::string& Text();
   // The same, taken out: the sink starts collecting afresh.
@@ -122,6 +126,7 @@ class OutputSink {
   std::vector<iovec> gather_;
   std::size_t gathered_ = 0;
   std::size_t gatherBytes_ = 0;
+  std::uint64_t drained_ = 0;
 };
 
 }  // namespace quillox

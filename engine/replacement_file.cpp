@@ -2,20 +2,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quillox {
 
 namespace {
 
-// The temporary file of the run in progress, for the signal handler: one go
-// command runs at a time in either front end.
+// What the signal handler needs, for the one go command that runs at a time in either
+// front end. The handler is in place before a temporary file is made, and the thread
+// that makes one holds the signals back while it does: any other thread (the dialog
+// has Qt's) that takes a signal then waits for the name, so no file is ever left.
+// A handler that has begun makes sure no file is made after it has looked; the two
+// flags are set and read in opposite orders, so one side always sees the other.
+std::atomic<bool> creating{false};
+std::atomic<bool> ending{false};
 std::atomic<const char*> pendingTemporary{nullptr};
+// While the book is copied over the output, a signal waits for the copy's end:
+// ending then would leave the output neither the old book nor the new.
+std::atomic<bool> copying{false};
+std::atomic<int> deferredSignal{0};
 
 // Signals that end a run from outside. A signal the process was told to ignore
 // (nohup ignores SIGHUP) is left alone, and so is one a front end handles itself.
@@ -26,14 +40,21 @@ bool replacedEnding[kEndingCount];
 struct sigaction previousFileSize;
 
 extern "C" void RemoveTemporaryAndEnd(int signal) {
+  if (copying.load()) {
+    deferredSignal.store(signal);
+    return;
+  }
+  ending.store(true);
+  while (creating.load()) {
+  }
   if (const char* path = pendingTemporary.load()) ::unlink(path);
   // SA_RESETHAND has put the default action back, so the signal raised again
   // ends the process with the status it would have had without the handler.
   ::raise(signal);
 }
 
-// Holds the ending signals back while the temporary file and its handler are set
-// up or taken down, so no signal finds the one without the other.
+// Holds the ending signals back in this thread while a temporary file and its name
+// for the handler are set up or taken down.
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -48,11 +69,10 @@ class SignalsHeld {
   sigset_t before_;
 };
 
-void WatchSignals(const char* temporary) {
-  pendingTemporary.store(temporary);
+void WatchSignals() {
   struct sigaction action {};
   action.sa_handler = RemoveTemporaryAndEnd;
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < kEndingCount; ++i) {
     sigaction(kEndingSignals[i], nullptr, &previousEnding[i]);
@@ -74,6 +94,8 @@ void StopWatchingSignals() {
   }
   sigaction(SIGXFSZ, &previousFileSize, nullptr);
   pendingTemporary.store(nullptr);
+  // A signal that came during the copy ends the process now, as it would have.
+  if (const int signal = deferredSignal.exchange(0); signal != 0) ::raise(signal);
 }
 
 // The output with symbolic links in its last part followed, so the file they lead
@@ -112,86 +134,209 @@ std::string Scramble() {
   return text;
 }
 
+// A new file named prefix and six scrambled characters, its name left in `name` for
+// the handler. Our own loop rather than mkostemp: the mode is given, so a file beside
+// the output is never 0600 for a moment in a folder others read. -1, errno set.
+int MakeTemporary(const std::string& prefix, mode_t mode, std::string& name) {
+  SignalsHeld held;
+  creating.store(true);
+  int fd = -1;
+  errno = EINTR;  // the process is ending: no file
+  for (int attempt = 0; attempt < 100 && fd < 0 && !ending.load(); ++attempt) {
+    name = prefix + Scramble();
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const int error = errno;
+  if (fd >= 0) pendingTemporary.store(name.c_str());
+  creating.store(false);
+  errno = error;
+  return fd;
+}
+
+// Removes a temporary file and its name for the handler together.
+void RemoveTemporary(std::string& name) {
+  SignalsHeld held;
+  ::unlink(name.c_str());
+  pendingTemporary.store(nullptr);
+  name.clear();
+}
+
+// The book's own temporary file, nameless once made, in the folder for temporary files.
+int MakeTemporaryElsewhere() {
+  const char* folder = std::getenv("TMPDIR");
+  static std::string name;  // the handler may read it until the last moment
+  const int fd = MakeTemporary(std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                                   "/.quillox.",
+                               0600, name);
+  if (fd >= 0) RemoveTemporary(name);
+  return fd;
+}
+
+bool ParseDescriptor(std::string_view digits, int& fd) {
+  const char* end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, fd);
+  return !digits.empty() && error == std::errc() && at == end;
+}
+
 }  // namespace
+
+int OutputDescriptor(std::string_view path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  int fd = -1;
+  for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.starts_with(folder) && ParseDescriptor(path.substr(folder.size()), fd)) return fd;
+  }
+  return -1;
+}
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Create(const std::string& path) {
-  target_ = FollowLinks(path);
-  if (target_.empty()) {
-    error_ = errno;
-    return false;
-  }
-  struct stat existing;
-  mode_t mode = 0666;  // less the umask, as for any new file
-  bool replaces = false;
-  if (::stat(target_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      error_ = EISDIR;
+  WatchSignals();
+  watching_ = true;
+  if (const int given = OutputDescriptor(path); given >= 0) {
+    // The link of /proc/self/fd names a pipe as text ("pipe:[N]") and leads nowhere;
+    // the descriptor itself is what the caller meant.
+    const int flags = ::fcntl(given, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+      error_ = EBADF;
+      Discard();
       return false;
     }
-    if (!S_ISREG(existing.st_mode)) {
-      // A device or a pipe is written as it is: there is no file to keep.
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd_ < 0) error_ = errno;
-      return fd_ >= 0;
-    }
-    mode = existing.st_mode & 0777;
-    replaces = true;
-  } else if (errno != ENOENT) {
-    error_ = errno;
-    return false;
+    fd_ = given;
+    way_ = Way::Given;
+    return true;
   }
 
+  target_ = FollowLinks(path);
+  struct stat existing;
+  if (target_.empty()) {
+    error_ = errno;
+  } else if (::stat(target_.c_str(), &existing) != 0) {
+    if (errno == ENOENT && CreateBeside(nullptr)) return true;
+    error_ = errno;
+  } else if (S_ISDIR(existing.st_mode)) {
+    error_ = EISDIR;
+  } else if (!S_ISREG(existing.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd_ >= 0) {
+      way_ = Way::InPlace;
+      return true;
+    }
+    error_ = errno;
+  } else if ((output_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY)) < 0 ||
+             ::fstat(output_, &existing) != 0) {
+    // Opened first, so a book we may not write is refused as a plain open would
+    // refuse it, whatever the folder allows.
+    error_ = errno;
+  } else {
+    if (existing.st_nlink == 1 && existing.st_uid == ::geteuid() && CreateBeside(&existing)) {
+      ::close(output_);
+      output_ = -1;
+      return true;
+    }
+    if ((fd_ = MakeTemporaryElsewhere()) >= 0) {
+      way_ = Way::Copy;
+      return true;
+    }
+    // Not while a signal ends the process: the old bytes would go for nothing.
+    if (!ending.load() && ::ftruncate(output_, 0) == 0) {
+      fd_ = std::exchange(output_, -1);
+      way_ = Way::InPlace;
+      return true;
+    }
+    error_ = errno;
+  }
+  Discard();
+  return false;
+}
+
+// The new file beside the output, with the old one's mode and group; false when it
+// cannot be made so.
+bool ReplacementFile::CreateBeside(const struct ::stat* old) {
   const std::size_t sep = target_.rfind('/');
   const std::string folder = sep == std::string::npos ? std::string() : target_.substr(0, sep + 1);
   // Hidden, and short enough for the system's 255-byte names whatever the output's.
   const std::string name = target_.substr(sep == std::string::npos ? 0 : sep + 1).substr(0, 200);
-  SignalsHeld held;
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    temporary_ = folder + "." + name + "." + Scramble();
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
+  // 0666 less the umask, as for any new file; the old file's mode is set once made.
+  fd_ = MakeTemporary(folder + "." + name + ".", 0666, temporary_);
   if (fd_ < 0) {
-    error_ = errno;
     temporary_.clear();
     return false;
   }
-  WatchSignals(temporary_.c_str());
-  if (replaces && ::fchmod(fd_, mode) != 0) {
-    error_ = errno;
-    Discard();
+  way_ = Way::Rename;
+  if (old == nullptr) return true;
+  struct stat made;
+  if (::fstat(fd_, &made) == 0 && (made.st_gid == old->st_gid || ::fchown(fd_, -1, old->st_gid) == 0) &&
+      ::fchmod(fd_, old->st_mode & 07777) == 0) {
+    return true;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  RemoveTemporary(temporary_);
+  way_ = Way::None;
+  return false;
+}
+
+// Space for the whole book is taken first where the file system can, so a full disk
+// fails before the first old byte is overwritten.
+bool ReplacementFile::CopyIntoOutput() {
+  struct stat book;
+  if (::fstat(fd_, &book) != 0) return false;
+  const off_t length = book.st_size;
+  if (length > 0 && ::fallocate(output_, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
     return false;
   }
-  return true;
+  if (::lseek(fd_, 0, SEEK_SET) != 0 || ::lseek(output_, 0, SEEK_SET) != 0) return false;
+  for (off_t done = 0; done < length;) {
+    const ssize_t n = ::sendfile(output_, fd_, nullptr, static_cast<std::size_t>(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // the book shrank under us: nothing may end short
+      return false;
+    }
+    done += n;
+  }
+  return ::ftruncate(output_, length) == 0;
 }
 
 bool ReplacementFile::Commit() {
-  if (fd_ < 0) return error_ == 0;
+  if (way_ == Way::Copy && error_ == 0) {
+    copying.store(true);
+    if (!CopyIntoOutput()) error_ = errno;
+    if (::close(output_) != 0 && error_ == 0) error_ = errno;
+    output_ = -1;
+    copying.store(false);
+  }
   // No fsync: every failure this guards against (signals, a full disk, a size limit,
   // the process killed) leaves the page cache whole, and an fsync of the book cost
   // 0.4-0.7 s of a 2.1 s run over 210 MB. Surviving a power cut right after the rename
   // is left to the file system's own rule for a file renamed over another.
-  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  if (way_ != Way::Given && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
-  if (temporary_.empty()) return error_ == 0;
-  SignalsHeld held;
-  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
-  if (error_ != 0) ::unlink(temporary_.c_str());
-  StopWatchingSignals();
-  temporary_.clear();
+  if (way_ == Way::Rename) {
+    SignalsHeld held;
+    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
+    if (error_ != 0) ::unlink(temporary_.c_str());
+    pendingTemporary.store(nullptr);
+    temporary_.clear();
+  }
+  Discard();
   return error_ == 0;
 }
 
 void ReplacementFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (way_ != Way::Given && fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (temporary_.empty()) return;
-  SignalsHeld held;
-  ::unlink(temporary_.c_str());
-  StopWatchingSignals();
-  temporary_.clear();
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
+  if (!temporary_.empty()) RemoveTemporary(temporary_);
+  way_ = Way::None;
+  if (watching_) StopWatchingSignals();
+  watching_ = false;
 }
 
 }  // namespace quillox

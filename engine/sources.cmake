@@ -10,4 +10,5 @@ set(quillox_engine_sources
     page_converter.cpp
     page_reader.cpp
     replacement_file.cpp
+    shown_name.cpp
     tag_table.cpp)

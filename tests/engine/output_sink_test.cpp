@@ -4,12 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "engine/output_sink.h"
+
+// Every allocation fails while this is set, so a test can make one call's push_back
+// throw. The forms that a plain delete frees are replaced together, so that under the
+// sanitizers no allocation of one family is freed by another; the array and aligned
+// forms are the library's.
+std::atomic<bool> failAllocations{false};
+
+// The replacement pairs malloc with free itself; the compiler, seeing a delete
+// expression end in free, takes it for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  if (failAllocations.load()) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return failAllocations.load() ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace quillox {
 namespace {
@@ -94,6 +119,38 @@ TEST(OutputSink, KeptBulkTextsReachTheFileInOrderWhateverEndsTheirGathering) {
   }
   ASSERT_TRUE(sink.Close());
   EXPECT_TRUE(FileText(path) == expected);
+  std::remove(path.c_str());
+}
+
+// A bulk text whose keeping fails is not written, and nothing gathered points into it
+// once it is freed: before, the part was gathered first, and the file then got the
+// bytes of freed storage.
+TEST(OutputSink, ABulkTextThatCannotBeKeptLeavesNoPartBehind) {
+  const std::string path = ::testing::TempDir() + "output_sink_throw_test.txt";
+  OutputSink sink;
+  ASSERT_TRUE(sink.Open(path));
+  const std::string first = Pattern(OutputSink::kBufferSize / 4, 'a');
+  const std::string huge = Pattern(OutputSink::kBufferSize + 1, 'H');
+  const std::string second = Pattern(OutputSink::kBufferSize / 4 + 1, 'b');
+  // The parts then have room to spare and the kept texts none, so only the keeping of
+  // the next text needs memory.
+  sink.Put('<');
+  sink.WriteBulk(first);
+  sink.Write(huge);  // drains: both lists are emptied, their room kept
+  sink.WriteBulk(second);
+  std::string lost = Pattern(OutputSink::kBufferSize / 4 + 2, 'X');
+  failAllocations = true;
+  bool threw = false;
+  try {
+    sink.WriteBulk(std::move(lost));
+  } catch (const std::bad_alloc&) {
+    threw = true;
+  }
+  failAllocations = false;
+  ASSERT_TRUE(threw) << "the keeping must have needed memory";
+  sink.Put('>');
+  ASSERT_TRUE(sink.Close());
+  EXPECT_TRUE(FileText(path) == "<" + first + huge + second + ">");
   std::remove(path.c_str());
 }
 

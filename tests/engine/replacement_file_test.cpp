@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <grp.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/temp_tree.h"
@@ -57,12 +63,90 @@ TEST(ReplacementFile, ReplacesWhatLinksLeadToAndLeavesTheLinks) {
   EXPECT_EQ(TempTree::CountEntries(tree.Path("books")), 1u) << "no temporary file left";
 }
 
-TEST(ReplacementFile, AnotherHardLinkKeepsTheEarlierBytes) {
-  TempTree tree;
-  ASSERT_EQ(::link(tree.Write("out.txt", "old").c_str(), tree.Path("other.txt").c_str()), 0);
-  ASSERT_TRUE(Replace(tree.Path("out.txt"), "new"));
-  EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "new");
-  EXPECT_EQ(TempTree::Read(tree.Path("other.txt")), "old") << "a new file took the name";
+// Who may do what to the book and its folder decides how it is replaced; each row
+// runs the replacement as the row's user in a child process and looks at what the
+// user would see of the book afterwards.
+TEST(ReplacementFile, KeepsInodeOwnerModeAndLinksWhereARenameWouldNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  constexpr uid_t kUser = 4242;
+  const std::string kOld = "the old book\n";
+  struct {
+    const char* reason;
+    uid_t runAs;
+    uid_t folderOwner;
+    mode_t folderMode;
+    uid_t bookOwner;
+    mode_t bookMode;
+    bool otherLink = false;
+    bool commit = true;
+    bool noTemporaryFolder = false;
+    int error = 0;         // of Create, when it must refuse
+    const char* after = "new";
+    bool sameInode = true;
+    std::string written = "new";
+  } cases[] = {
+      {"root over a user's private book", 0, 0, 0755, kUser, 0600},
+      {"a user's book in a folder the user may not write in", kUser, 0, 0755, kUser, 0644},
+      {"another hard link", 0, 0, 0755, 0, 0644, true},
+      {"root's 0666 book in a sticky folder, run by a user", kUser, 0, 01777, 0, 0666},
+      {"a copy that is never committed", kUser, 0, 0755, kUser, 0644, false, false, false, 0, "the old book\n"},
+      {"no temporary file anywhere: written in place", kUser, 0, 0755, kUser, 0644, false, true, true},
+      {"... where a run that stops leaves what it wrote", kUser, 0, 0755, kUser, 0644, false, false, true, 0, "new"},
+      {"a book the user may not write, in the user's own folder", kUser, kUser, 0755, 0, 0644, false, true, false,
+       EACCES, "the old book\n"},
+      {"the user's own book in the user's folder is renamed over", kUser, kUser, 0755, kUser, 0640, false, true, false,
+       0, "new", false},
+      {"an empty book copied over a user's", 0, 0, 0755, kUser, 0600, false, true, false, 0, "", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempTree tree;
+    ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+    const std::string folder = tree.MakeDir("books");
+    const std::string book = tree.Write("books/book.txt", kOld);
+    const std::string temporaries = tree.MakeDir("tmp");
+    ASSERT_EQ(::chmod(temporaries.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(book.c_str(), c.bookOwner, c.bookOwner), 0);
+    ASSERT_EQ(::chmod(book.c_str(), c.bookMode), 0);
+    if (c.otherLink) {
+      ASSERT_EQ(::link(book.c_str(), tree.Path("other.txt").c_str()), 0);
+    }
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(book.c_str(), &before), 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("TMPDIR", c.noTemporaryFolder ? tree.Path("missing").c_str() : temporaries.c_str(), 1);
+      if (c.runAs != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(c.runAs, c.runAs, c.runAs) != 0 ||
+                           ::setresuid(c.runAs, c.runAs, c.runAs) != 0)) {
+        ::_exit(255);
+      }
+      ReplacementFile file;
+      if (!file.Create(book)) ::_exit(file.Error());
+      const auto size = static_cast<ssize_t>(c.written.size());
+      if (::write(file.Descriptor(), c.written.data(), c.written.size()) != size) ::_exit(254);
+      ::_exit(!c.commit || file.Commit() ? 0 : 253);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.error) << std::strerror(WEXITSTATUS(status));
+
+    struct stat after;
+    ASSERT_EQ(::stat(book.c_str(), &after), 0);
+    EXPECT_EQ(TempTree::Read(book), c.after);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.sameInode);
+    EXPECT_EQ(after.st_uid, c.bookOwner);
+    EXPECT_EQ(after.st_gid, c.bookOwner);
+    EXPECT_EQ(after.st_mode & 07777, c.bookMode);
+    if (c.otherLink) {
+      EXPECT_EQ(TempTree::Read(tree.Path("other.txt")), c.after);
+    }
+    EXPECT_EQ(TempTree::CountEntries(folder), 1u) << "no temporary file left beside the book";
+    EXPECT_EQ(TempTree::CountEntries(temporaries), 0u) << "no temporary file left elsewhere";
+  }
 }
 
 TEST(ReplacementFile, AFileNotCommittedLeavesThePathAsItWas) {
@@ -93,6 +177,32 @@ TEST(ReplacementFile, OutputsThatCannotBeReplacedSayWhy) {
     ReplacementFile file;
     EXPECT_FALSE(file.Create(c.path));
     EXPECT_EQ(file.Error(), c.error);
+  }
+}
+
+// A signal that ends the program may reach any thread, and the dialog has Qt's: one
+// taken by another thread while the temporary file is being made must still remove
+// it. A child makes and drops replacement files without pause beside an idle thread
+// until it is ended; nothing may be left.
+TEST(ReplacementFile, ASignalOnAnotherThreadLeavesNoTemporaryFile) {
+  TempTree tree;
+  const std::string out = tree.Path("out.txt");
+  for (int round = 0; round < 200; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::thread idle([] { ::pause(); });
+      idle.detach();
+      for (;;) {
+        ReplacementFile file;
+        file.Create(out);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + round % 5));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    ASSERT_EQ(TempTree::CountEntries(tree.Root()), 0u) << "round " << round;
   }
 }
 
