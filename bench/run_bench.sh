@@ -6,12 +6,16 @@
 #      Rust manuals (Debian's libboost1.81-doc and rust-doc, when installed), a
 #      generated 2,000-page / 200 MB tree, 100,000 small pages and one 64 MiB page:
 #      the default workers, --jobs 1, 2 and 4, and BASE (an older quillox-cli) if given
-#   2. a walk over 100,000 small files that are no pages  vs  find -type f
+#   2. the walk alone (--list) on the Rust manual and the 100,000 small pages, and a
+#      walk over 100,000 small files that are no pages  vs  find -type f
+#   2b. the book in each character set (keep, utf-8, windows-1252) on the manuals
 #   3. peak memory (/usr/bin/time -v): the 64 MiB page and the Rust manual
 #   4. the dialog's go command (build/bench/dialog_run_bench, and BASE's beside it when
 #      its build has one) against quillox-cli on a 3,000-page tree, offscreen and under
 #      Xvfb (xvfb-run) when there is one
 # Usage: bench/run_bench.sh [path/to/quillox-cli] [runs] [path/to/base/quillox-cli]
+# LOAD=N runs N busy processes (yes > /dev/null) beside the whole runs of part 1, as a
+# busy machine would.
 # Trees are generated under /tmp (kept between runs; delete /tmp/quillox-bench to redo).
 set -euo pipefail
 
@@ -123,7 +127,11 @@ list_pages() {
 }
 
 echo "quillox-cli: $cli${base:+; base: $base}; medians of $runs interleaved runs after one warm-up"
-echo "1. whole runs (seconds) beside cat of the same pages into one new file; ratio to cat"
+load_pids=()
+stop_load() { [ ${#load_pids[@]} -eq 0 ] || kill "${load_pids[@]}" 2>/dev/null || true; load_pids=(); }
+trap stop_load EXIT
+for _ in $(seq "${LOAD:-0}"); do yes > /dev/null & load_pids+=($!); done
+echo "1. whole runs (seconds) beside cat of the same pages into one new file; ratio to cat${LOAD:+; $LOAD busy processes beside}"
 trees=()
 [ -d /usr/share/doc/libboost1.81-doc/doc ] && trees+=("Boost manual=/usr/share/doc/libboost1.81-doc/doc")
 [ -d /usr/share/doc/rust-doc/html ] && trees+=("Rust manual=/usr/share/doc/rust-doc/html")
@@ -144,11 +152,30 @@ for entry in "${trees[@]}"; do
   [ -n "$base" ] && line+="; base ${t[5]} ($(ratio "${t[5]}" "${t[0]}")x)"
   echo "   $line"
 done
-echo "   targets: default workers at most 0.75x cat on each tree, the 64 MiB page at most 3x"
+echo "   targets: default workers, quiet: the Rust manual and 100,000 pages at most 0.25x cat, Boost and"
+echo "   2,000 pages at most 0.3x, the 64 MiB page at most 1.2x; with LOAD=8 every tree at most 0.6x"
+stop_load
 
+echo "2. the walk alone: quillox-cli --list beside find -type f (target <= 1.3)"
+for entry in "Rust manual=/usr/share/doc/rust-doc/html" "100,000 small pages=$work/many"; do
+  name=${entry%%=*} dir=${entry#*=}
+  [ -d "$dir" ] || continue
+  read -r t_list t_find <<< "$(medians "'$cli' --list '$dir' > '$work/cat.txt'" "find '$dir' -type f > '$work/out.txt'")"
+  echo "   $name: --list ${t_list} s, find ${t_find} s, ratio $(ratio "$t_list" "$t_find")"
+done
 read -r t_walk t_find <<< "$(medians "'$cli' --quiet --no-signature small '$work/out.txt'" \
                                       "find small -type f > '$work/cat.txt'")"
 echo "2. walk 100,000 small files: quillox-cli ${t_walk} s, find ${t_find} s, ratio $(ratio "$t_walk" "$t_find") (target <= 2)"
+
+echo "2b. the book's character set: keep beside utf-8 and windows-1252 (target <= 1.5x keep)"
+for entry in "${trees[@]:0:2}"; do
+  name=${entry%%=*} dir=${entry#*=}
+  case $name in *manual) ;; *) continue ;; esac
+  read -r -a t <<< "$(medians "'$cli' --quiet --no-signature '$dir' '$work/out.txt'" \
+                             "'$cli' --quiet --no-signature --charset utf-8 '$dir' '$work/out.txt'" \
+                             "'$cli' --quiet --no-signature --charset windows-1252 '$dir' '$work/out.txt'")"
+  echo "   $name: keep ${t[0]}; utf-8 ${t[1]} ($(ratio "${t[1]}" "${t[0]}")x); windows-1252 ${t[2]} ($(ratio "${t[2]}" "${t[0]}")x)"
+done
 
 echo "3. peak memory (KiB), default workers${base:+ and base}"
 for entry in "one 64 MiB page=$work/big" "Rust manual=/usr/share/doc/rust-doc/html"; do
@@ -158,7 +185,7 @@ for entry in "one 64 MiB page=$work/big" "Rust manual=/usr/share/doc/rust-doc/ht
   [ -n "$base" ] && line+="; base $(peak_kib "$base" --quiet --no-signature "$dir" "$work/out.txt")"
   echo "   $line"
 done
-echo "   targets: the 64 MiB page under 49152, the Rust manual under 65536"
+echo "   targets: the 64 MiB page under 32768, the Rust manual under 49152"
 
 if [ -x "$dialog" ]; then
   echo "4. the dialog's go command beside quillox-cli on 3,000 pages ($(( $(du -sb dialog | cut -f1) / 1000000 )) MB)"
