@@ -8,6 +8,7 @@
 // A sink that was never opened collects its bytes in memory (tests, benchmarks).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,6 +78,8 @@ class OutputSink {
 
   // errno of the first failure, 0 when none.
   int Error() const { return error_; }
+  // The bytes sent on so far; after Close, the whole book's.
+  std::uint64_t Size() const { return size_; }
 
   // What a memory sink has collected (flushes the buffer into it first).
   const std::string& Text();
@@ -114,6 +117,7 @@ class OutputSink {
   int fd_ = -1;
   bool isFile_ = false;
   int error_ = 0;
+  std::uint64_t size_ = 0;
   std::string memory_;
   // Texts kept by WriteBulk, and what goes to the file next: pieces of the buffer (up
   // to used_, from gathered_ on) between them. A kept text's bytes stay where they
