@@ -64,14 +64,16 @@ void ConsoleHost::DrawProgress() {
   std::size_t room = 79;
   if (winsize size{}; ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) room = size.ws_col - 1u;
   char percent[8];
-  std::snprintf(percent, sizeof percent, "%3d%%", position_);
-  std::string line = std::string(percent) + " " + status_;
+  const int percentSize = std::snprintf(percent, sizeof percent, "%3d%% ", position_);
+  const std::size_t textSize = static_cast<std::size_t>(percentSize) + status_.size();
   // The bar is what gives way first, then the end of the status.
-  const std::size_t barRoom = room > line.size() + 3 ? room - line.size() - 3 : 0;
+  std::string line;
+  const std::size_t barRoom = room > textSize + 3 ? room - textSize - 3 : 0;
   if (const std::size_t width = std::min<std::size_t>(kBarWidth, barRoom); width >= kLeastBar) {
     const std::size_t filled = static_cast<std::size_t>(position_) * width / 100;
-    line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + line;
+    line.append(1, '[').append(filled, '#').append(width - filled, '.').append("] ");
   }
+  line.append(percent).append(status_);
   line.resize(std::min(line.size(), room));
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
