@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/console_host.h"
@@ -69,14 +72,47 @@ const SourceFile* MemberWithPath(const SourceFileSet& files, const std::string& 
   return nullptr;
 }
 
-// The start file a shell user means, given the pages collected: FILE as the dialog's
-// rule takes it (SOURCE's text, a separator, the name, in any case), else the page
-// that FILE names, relative to the current folder or to SOURCE, found by identity
-// under whatever spelling. The member's own text is handed on, so the run's rule,
-// the dialog's, decides as it always has.
-std::string StartFileOfPages(const SourceFileSet& files, const std::string& typed, const std::string& source) {
+// Where FILE may lie: as the shell takes it (the current folder, or absolute), and
+// relative to SOURCE.
+std::vector<std::string> StartFileCandidates(const std::string& typed, const std::string& source) {
   std::vector<std::string> candidates = {typed};
   if (typed[0] != '/') candidates.push_back(source + "/" + typed);
+  return candidates;
+}
+
+// A FILE that already names a file the way the walk would, SOURCE's text and then the
+// names it joins itself (no "." or "..", through folders and not links to them, which
+// the walk never enters), goes to the run as it is, and the run's rule decides: no
+// walk ahead of the run. It pays: --start-file index.html on the Rust manual (32,101
+// pages) ran in 0.26 s with that walk and 0.21 s without it, medians of 7. Empty when
+// no candidate does.
+std::string SpelledAsTheWalkDoes(const std::string& typed, const std::string& source) {
+  for (const std::string& path : StartFileCandidates(typed, source)) {
+    if (path.size() <= source.size() + 1 || path.compare(0, source.size(), source) != 0 ||
+        path[source.size()] != '/') {
+      continue;
+    }
+    bool walked = true;
+    for (std::size_t start = source.size() + 1; walked;) {
+      const std::size_t end = path.find('/', start);
+      const std::string_view name = std::string_view(path).substr(start, end - start);
+      walked = !name.empty() && name != "." && name != "..";
+      if (end == std::string::npos) break;
+      struct stat folder;
+      walked = walked && ::lstat(path.substr(0, end).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+      start = end + 1;
+    }
+    if (walked && IdentityOf(path).known) return path;
+  }
+  return {};
+}
+
+// The page FILE names among the pages collected: by the run's own rule (SOURCE's text,
+// a separator, the name, in any case), else by what file it is, under whatever
+// spelling or link. The member's own text is handed on, so the run's rule, the
+// dialog's, decides as it always has. FILE itself when no page is the one.
+std::string StartFileAmongPages(const SourceFileSet& files, const std::string& typed, const std::string& source) {
+  const std::vector<std::string> candidates = StartFileCandidates(typed, source);
   for (const std::string& candidate : candidates) {
     if (MemberWithPath(files, Lowered(candidate)) != nullptr) return candidate;
   }
@@ -87,8 +123,11 @@ std::string StartFileOfPages(const SourceFileSet& files, const std::string& type
     const SourceFile* member = MemberWithPath(files, Lowered(*met));
     if (member != nullptr && member->openPath == *met) return member->path;
   }
-  Say(typed + " is not one of the pages; the chapters are in set order");
   return typed;
+}
+
+void SayStartFileIsNoPage(const std::string& typed) {
+  Say(typed + " is not one of the pages; the chapters are in set order");
 }
 
 // The chapters a run would write, in its order, one a line.
@@ -156,7 +195,10 @@ int Run(int argc, char** argv) {
     }
   }
 
-  if (line.startFileGiven || line.list) {
+  const std::string fileAsTyped = options.startFile;
+  const std::string spelled = line.startFileGiven ? SpelledAsTheWalkDoes(fileAsTyped, options.sourceFolder) : "";
+  if (!spelled.empty()) host.SetStartFileText(spelled);
+  if ((line.startFileGiven && spelled.empty()) || line.list) {
     CollectOptions collect;
     collect.recurse = options.recurse;
     const int error = files.CollectSourceFiles(options.sourceFolder, false, collect);
@@ -165,10 +207,16 @@ int Run(int argc, char** argv) {
       return kExitReported;
     }
     // A source that cannot be read gets its message from the run.
-    if (error == 0 && line.startFileGiven) {
-      host.SetStartFileText(StartFileOfPages(files, options.startFile, options.sourceFolder));
+    if (error == 0 && line.startFileGiven && spelled.empty()) {
+      host.SetStartFileText(StartFileAmongPages(files, fileAsTyped, options.sourceFolder));
     }
-    if (line.list) return Printed(PageList(files, host.ReadOptions()), "the list");
+    if (line.list) {
+      const ConversionOptions listed = host.ReadOptions();
+      if (line.startFileGiven && MemberWithPath(files, Lowered(listed.startFile)) == nullptr) {
+        SayStartFileIsNoPage(fileAsTyped);
+      }
+      return Printed(PageList(files, listed), "the list");
+    }
   }
 
   ConversionRun run(host, files);
@@ -183,7 +231,10 @@ int Run(int argc, char** argv) {
     Say(std::string("Cannot write the completion message: ") + std::strerror(host.CompletionError()));
     return kExitReported;
   }
-  if (host.CompletionShown() && !line.quiet) SayHowTheRunWent(run.Summary(), options.charset);
+  if (host.CompletionShown()) {
+    if (line.startFileGiven && files.StartFileEntry() == nullptr) SayStartFileIsNoPage(fileAsTyped);
+    if (!line.quiet) SayHowTheRunWent(run.Summary(), options.charset);
+  }
   return host.ErrorShown() ? kExitReported : kExitWritten;
 }
 

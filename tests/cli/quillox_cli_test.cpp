@@ -259,6 +259,7 @@ TEST_F(CliFolder, ShortOptionsTogetherAndValuesAttached) {
 TEST_F(CliFolder, StartFileAsTheShellTakesIt) {
   tree.Write("index.html", "not a page: outside SOURCE\n");
   tree.Link(tree.Path("site/sub/c.html"), "alias.html");
+  tree.Link("sub", "site/sublink");  // a link to a folder, which the walk does not enter
   const std::string c = "<new>site/sub/c.html\nC\n", b = "<new>site/b.html\n<B>B</B>\n",
                     index = "<new>site/index.html\nI\n";
   struct {
@@ -274,6 +275,8 @@ TEST_F(CliFolder, StartFileAsTheShellTakesIt) {
       {"relative to the current folder, another spelling", "./site/sub/../b.html", b + index + c, false},
       {"absolute", tree.Path("site/sub/c.html"), c + b + index, false},
       {"a link to a page, elsewhere", "alias.html", c + b + index, false},
+      {"through a link to a folder", "sublink/c.html", c + b + index, false},
+      {"up and down again, relative to SOURCE", "sub/../b.html", b + index + c, false},
       {"no such file", "nothere.html", b + index + c, true},
       {"a file that is no page", tree.Path("quillox.ini"), b + index + c, true},
   };
