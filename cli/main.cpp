@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -151,6 +152,34 @@ void SayHowTheRunWent(const RunSummary& summary, BookCharset charset) {
   }
 }
 
+// What has to be known of the pages before the run: with --start-file, the page FILE
+// names, put in the start-file box; with --list, the pages themselves, and the command
+// ends there, with the status returned.
+std::optional<int> PagesAheadOfTheRun(const CommandLine& line, SourceFileSet& files, ConsoleHost& host) {
+  const ConversionOptions& options = line.options;
+  const std::string spelled = line.startFileGiven ? SpelledAsTheWalkDoes(options.startFile, options.sourceFolder) : "";
+  if (!spelled.empty()) host.SetStartFileText(spelled);
+  if (!line.list && (!line.startFileGiven || !spelled.empty())) return std::nullopt;
+
+  CollectOptions collect;
+  collect.recurse = options.recurse;
+  const int error = files.CollectSourceFiles(options.sourceFolder, false, collect);
+  if (error != 0 && line.list) {
+    Say("Cannot read the source folder " + options.sourceFolder + ": " + std::strerror(error));
+    return kExitReported;
+  }
+  // A source that cannot be read gets its message from the run.
+  if (error == 0 && line.startFileGiven && spelled.empty()) {
+    host.SetStartFileText(StartFileAmongPages(files, options.startFile, options.sourceFolder));
+  }
+  if (!line.list) return std::nullopt;
+  const ConversionOptions listed = host.ReadOptions();
+  if (line.startFileGiven && MemberWithPath(files, Lowered(listed.startFile)) == nullptr) {
+    SayStartFileIsNoPage(options.startFile);
+  }
+  return Printed(PageList(files, listed), "the list");
+}
+
 int Run(int argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   switch (parsed.outcome) {
@@ -195,29 +224,7 @@ int Run(int argc, char** argv) {
     }
   }
 
-  const std::string fileAsTyped = options.startFile;
-  const std::string spelled = line.startFileGiven ? SpelledAsTheWalkDoes(fileAsTyped, options.sourceFolder) : "";
-  if (!spelled.empty()) host.SetStartFileText(spelled);
-  if ((line.startFileGiven && spelled.empty()) || line.list) {
-    CollectOptions collect;
-    collect.recurse = options.recurse;
-    const int error = files.CollectSourceFiles(options.sourceFolder, false, collect);
-    if (error != 0 && line.list) {
-      Say("Cannot read the source folder " + options.sourceFolder + ": " + std::strerror(error));
-      return kExitReported;
-    }
-    // A source that cannot be read gets its message from the run.
-    if (error == 0 && line.startFileGiven && spelled.empty()) {
-      host.SetStartFileText(StartFileAmongPages(files, fileAsTyped, options.sourceFolder));
-    }
-    if (line.list) {
-      const ConversionOptions listed = host.ReadOptions();
-      if (line.startFileGiven && MemberWithPath(files, Lowered(listed.startFile)) == nullptr) {
-        SayStartFileIsNoPage(fileAsTyped);
-      }
-      return Printed(PageList(files, listed), "the list");
-    }
-  }
+  if (const std::optional<int> ended = PagesAheadOfTheRun(line, files, host)) return *ended;
 
   ConversionRun run(host, files);
   if (line.signature) {
@@ -232,7 +239,7 @@ int Run(int argc, char** argv) {
     return kExitReported;
   }
   if (host.CompletionShown()) {
-    if (line.startFileGiven && files.StartFileEntry() == nullptr) SayStartFileIsNoPage(fileAsTyped);
+    if (line.startFileGiven && files.StartFileEntry() == nullptr) SayStartFileIsNoPage(options.startFile);
     if (!line.quiet) SayHowTheRunWent(run.Summary(), options.charset);
   }
   return host.ErrorShown() ? kExitReported : kExitWritten;
