@@ -108,6 +108,8 @@ const Option* Nearest(std::string_view typed) {
       begun = &option;
       ++begins;
     }
+    // Never nearer than the lengths differ; so a huge argument costs no huge table.
+    if (text.size() >= option.name.size() + least) continue;
     if (const std::size_t d = Distance(text, option.name); d < least) {
       least = d;
       nearest = &option;
