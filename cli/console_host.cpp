@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "engine/replacement_file.h"
 
@@ -12,7 +15,8 @@ namespace quillox {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
+constexpr std::size_t kBarWidth = 30;
+constexpr std::size_t kLeastBar = 5;  // a narrower bar tells nothing
 
 std::string CurrentFolder() {
   char* here = ::getcwd(nullptr, 0);  // sized by the system, no fixed buffer
@@ -58,11 +62,26 @@ void ConsoleHost::PumpMessages() {
   DrawProgress();
 }
 
+// The line keeps off the last column: a line that fills it waits there for a wrap,
+// which a narrower window then performs, and the next '\r' rewrites only the tail.
+// The width is asked at every draw, at most ten times a second, so a resized window
+// is followed without a signal handler.
 void ConsoleHost::DrawProgress() {
-  int filled = position_ * kBarWidth / 100;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-  std::fprintf(stderr, "\r[%s] %3d%% %s\033[K", bar.c_str(), position_, status_.c_str());
+  std::size_t room = 79;
+  if (winsize size{}; ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) room = size.ws_col - 1u;
+  char percent[8];
+  const int percentSize = std::snprintf(percent, sizeof percent, "%3d%% ", position_);
+  const std::size_t textSize = static_cast<std::size_t>(percentSize) + status_.size();
+  // The bar is what gives way first, then the end of the status.
+  std::string line;
+  const std::size_t barRoom = room > textSize + 3 ? room - textSize - 3 : 0;
+  if (const std::size_t width = std::min<std::size_t>(kBarWidth, barRoom); width >= kLeastBar) {
+    const std::size_t filled = static_cast<std::size_t>(position_) * width / 100;
+    line.append(1, '[').append(filled, '#').append(width - filled, '.').append("] ");
+  }
+  line.append(percent).append(status_);
+  line.resize(std::min(line.size(), room));
+  std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
   lineShown_ = true;
 }
@@ -81,6 +100,8 @@ void ConsoleHost::ShowMessage(const std::string& text, const std::string&, Messa
     FILE* to = OutputDescriptor(options_.outputFile) == STDOUT_FILENO ? stderr : stdout;
     if (std::fprintf(to, "%s\n", text.c_str()) < 0 || std::fflush(to) != 0) {
       completionError_ = errno;
+    } else {
+      completionShown_ = true;
     }
     return;
   }

@@ -33,6 +33,7 @@ class ConsoleHost : public RunHost, public ExtensionListHost, public StartFileBo
 
   bool Ended() const { return ended_; }
   bool ErrorShown() const { return errorShown_; }
+  bool CompletionShown() const { return completionShown_; }
   // errno of a completion message that could not be written, 0 when none.
   int CompletionError() const { return completionError_; }
 
@@ -48,6 +49,7 @@ class ConsoleHost : public RunHost, public ExtensionListHost, public StartFileBo
   bool lineShown_ = false;
   bool ended_ = false;
   bool errorShown_ = false;
+  bool completionShown_ = false;
   int completionError_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
 };

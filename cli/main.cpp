@@ -1,18 +1,21 @@
 // quillox-cli: the dialog's go command from a terminal, in the dialog's order:
 // the extension list first, then the default start file, then the run.
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "cli/console_host.h"
+#include "discovery/ascii_case.h"
 #include "discovery/config_search.h"
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
@@ -21,17 +24,11 @@
 
 namespace {
 
+using namespace quillox;
+
 constexpr int kExitWritten = 0;
 constexpr int kExitReported = 1;
 constexpr int kExitUsage = 2;
-
-constexpr const char* kSearchOrder =
-    "Without --config and --signature, quillox.ini and signature.txt are looked for in\n"
-    "the current folder, then in $XDG_CONFIG_HOME/quillox (default ~/.config/quillox),\n"
-    "then in each folder of $XDG_CONFIG_DIRS followed by /quillox (default\n"
-    "/etc/xdg/quillox), then in the installed folder; the first quillox.ini found is\n"
-    "read. signature.txt is looked for beside that quillox.ini first, then in the same\n"
-    "order.";
 
 // A standard descriptor left closed by the caller would be taken by the first file
 // opened, and a message would land in it. /dev/null opened for reading fills the
@@ -43,129 +40,207 @@ void FillClosedStandardDescriptors() {
   }
 }
 
-// The first argument before "--" that looks like an option and is none of ours:
-// most likely a SOURCE or OUTPUT that begins with '-'.
-std::string ArgumentTakenForAnOption(const CLI::App& app, int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    if (app.get_option_no_throw(std::string(arg.substr(0, arg.find('=')))) == nullptr) {
-      return std::string(arg);
+void Say(const std::string& text) { std::fprintf(stderr, "quillox-cli: %s\n", text.c_str()); }
+
+std::string Counted(std::uint64_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// Each line of the fault, then the usage line, so a script's log shows what to type.
+int UsageError(const std::string& error) {
+  for (std::size_t start = 0; start < error.size();) {
+    const std::size_t end = std::min(error.find('\n', start), error.size());
+    Say(error.substr(start, end - start));
+    start = end + 1;
+  }
+  Say(std::string(kUsageLine) + " (--help lists the options)");
+  return kExitUsage;
+}
+
+// Bytes on stdout that nobody receives are a failure, as with the standard tools.
+int Printed(const std::string& text, const char* what) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    Say(std::string("Cannot write ") + what + ": " + std::strerror(errno));
+    return kExitReported;
+  }
+  return kExitWritten;
+}
+
+const SourceFile* MemberWithPath(const SourceFileSet& files, const std::string& loweredPath) {
+  for (const SourceFile& file : files) {
+    if (file.path == loweredPath) return &file;
+  }
+  return nullptr;
+}
+
+// Where FILE may lie: as the shell takes it (the current folder, or absolute), and
+// relative to SOURCE.
+std::vector<std::string> StartFileCandidates(const std::string& typed, const std::string& source) {
+  std::vector<std::string> candidates = {typed};
+  if (typed[0] != '/') candidates.push_back(source + "/" + typed);
+  return candidates;
+}
+
+// A FILE that already names a file the way the walk would, SOURCE's text and then the
+// names it joins itself (no "." or "..", through folders and not links to them, which
+// the walk never enters), goes to the run as it is, and the run's rule decides: no
+// walk ahead of the run. It pays: --start-file index.html on the Rust manual (32,101
+// pages) ran in 0.26 s with that walk and 0.21 s without it, medians of 7. Empty when
+// no candidate does.
+std::string SpelledAsTheWalkDoes(const std::string& typed, const std::string& source) {
+  for (const std::string& path : StartFileCandidates(typed, source)) {
+    if (path.size() <= source.size() + 1 || path.compare(0, source.size(), source) != 0 ||
+        path[source.size()] != '/') {
+      continue;
     }
+    bool walked = true;
+    for (std::size_t start = source.size() + 1; walked;) {
+      const std::size_t end = path.find('/', start);
+      const std::string_view name = std::string_view(path).substr(start, end - start);
+      walked = !name.empty() && name != "." && name != "..";
+      if (end == std::string::npos) break;
+      struct stat folder;
+      walked = walked && ::lstat(path.substr(0, end).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+      start = end + 1;
+    }
+    if (walked && IdentityOf(path).known) return path;
   }
   return {};
 }
 
-int Run(int argc, char** argv) {
-  using namespace quillox;
-
-  CLI::App app{"Turns a folder of HTML pages into one import file, one chapter per page.",
-               "quillox-cli"};
-  ConversionOptions options;
-  std::string configPath;
-  std::string signaturePath;
-  unsigned jobs = 0;
-  bool defaultStart = false, noReformat = false, noRecurse = false, noSignature = false,
-       quiet = false;
-
-  app.add_option("SOURCE", options.sourceFolder,
-                 "source folder text (or one page), used exactly as given")
-      ->required();
-  app.add_option("OUTPUT", options.outputFile, "the import file to write")->required();
-  auto* startFile = app.add_option("--start-file", options.startFile,
-                                   "start-file mode; FILE as the dialog's start-file box would hold it")
-                       ->type_name("FILE");
-  app.add_flag("--default-start", defaultStart,
-               "start-file mode; the start file is the default start file detected in SOURCE")
-      ->excludes(startFile);
-  app.add_flag("--no-reformat", noReformat, "\"Reformat and Strip HTML Tags\" off");
-  app.add_flag("--no-recurse", noRecurse, "\"Recurse Subfolders\" off");
-  app.add_flag("--no-signature", noSignature, "\"Include Signature\" off");
-  auto* config = app.add_option("--config", configPath, "extension list (default: the first quillox.ini found)")
-      ->type_name("FILE");
-  auto* signature = app.add_option("--signature", signaturePath,
-                                   "signature file (default: the first signature.txt found)")
-                        ->type_name("FILE");
-  // More workers than pages or cores only wait; the bound keeps a typing slip from
-  // asking the system for thousands of threads.
-  app.add_option("-j,--jobs", jobs,
-                 "worker threads for reading and converting (default: the cores, at most 8; "
-                 "1 runs everything on one thread); the file is the same for any N")
-      ->type_name("N")
-      ->check(CLI::Range(1u, 256u));
-  app.add_flag("-q,--quiet", quiet, "no progress");
-  app.set_version_flag("--version", "Quillox Version " QUILLOX_VERSION);
-  app.footer(std::string(kSearchOrder) + "\nThe installed folder is " + kInstalledConfigFolder + ".");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    const std::string taken = ArgumentTakenForAnOption(app, argc, argv);
-    if (!taken.empty()) {
-      std::fprintf(stderr,
-                   "quillox-cli: %s is not an option; put -- before a SOURCE or OUTPUT that "
-                   "begins with '-'\n",
-                   taken.c_str());
-    } else {
-      std::fprintf(stderr, "quillox-cli: %s\n", e.what());
-    }
-    std::fprintf(stderr, "Run with --help for more information.\n");
-    return kExitUsage;
+// The page FILE names among the pages collected: by the run's own rule (SOURCE's text,
+// a separator, the name, in any case), else by what file it is, under whatever
+// spelling or link. The member's own text is handed on, so the run's rule, the
+// dialog's, decides as it always has. FILE itself when no page is the one.
+std::string StartFileAmongPages(const SourceFileSet& files, const std::string& typed, const std::string& source) {
+  const std::vector<std::string> candidates = StartFileCandidates(typed, source);
+  for (const std::string& candidate : candidates) {
+    if (MemberWithPath(files, Lowered(candidate)) != nullptr) return candidate;
   }
+  for (const std::string& candidate : candidates) {
+    const std::string* met = files.FileMetWithIdentity(IdentityOf(candidate));
+    if (met == nullptr) continue;
+    // A case twin left out of the set is met too, but it is no page.
+    const SourceFile* member = MemberWithPath(files, Lowered(*met));
+    if (member != nullptr && member->openPath == *met) return member->path;
+  }
+  return typed;
+}
 
-  options.startFileMode = defaultStart || startFile->count() > 0;
-  options.reformat = !noReformat;
-  options.recurse = !noRecurse;
-  options.includeSignature = !noSignature;
+void SayStartFileIsNoPage(const std::string& typed) {
+  Say(typed + " is not one of the pages; the chapters are in set order");
+}
 
-  ConsoleHost host(options, !quiet && ::isatty(STDERR_FILENO) == 1);
-  // Given, a name is used as it is, an empty one too: it names no file to read.
-  const bool listGiven = config->count() > 0;
-  const bool signatureGiven = signature->count() > 0;
+// The chapters a run would write, in its order, one a line.
+std::string PageList(const SourceFileSet& files, const ConversionOptions& options) {
+  const SourceFile* first = options.startFileMode ? MemberWithPath(files, Lowered(options.startFile)) : nullptr;
+  std::string list;
+  if (first != nullptr) list += first->openPath + "\n";
+  for (const SourceFile& file : files) {
+    if (&file != first) list += file.openPath + "\n";
+  }
+  return list;
+}
+
+void SayHowTheRunWent(const RunSummary& summary, BookCharset charset) {
+  Say(Counted(summary.pages, "page") + ", " + std::to_string(summary.unreadable) + " unreadable, " +
+      Counted(summary.bookBytes, "byte"));
+  if (charset == BookCharset::Keep && summary.mixedPages > 0) {
+    Say(Counted(summary.mixedPages, "UTF-8 page") +
+        " got entities as Latin-1 bytes or lost numeric references; --charset utf-8 or "
+        "--charset windows-1252 gives a book in one set");
+  }
+}
+
+// What has to be known of the pages before the run: with --start-file, the page FILE
+// names, put in the start-file box; with --list, the pages themselves, and the command
+// ends there, with the status returned.
+std::optional<int> PagesAheadOfTheRun(const CommandLine& line, SourceFileSet& files, ConsoleHost& host) {
+  const ConversionOptions& options = line.options;
+  const std::string spelled = line.startFileGiven ? SpelledAsTheWalkDoes(options.startFile, options.sourceFolder) : "";
+  if (!spelled.empty()) host.SetStartFileText(spelled);
+  if (!line.list && (!line.startFileGiven || !spelled.empty())) return std::nullopt;
+
+  CollectOptions collect;
+  collect.recurse = options.recurse;
+  const int error = files.CollectSourceFiles(options.sourceFolder, false, collect);
+  if (error != 0 && line.list) {
+    Say("Cannot read the source folder " + options.sourceFolder + ": " + std::strerror(error));
+    return kExitReported;
+  }
+  // A source that cannot be read gets its message from the run.
+  if (error == 0 && line.startFileGiven && spelled.empty()) {
+    host.SetStartFileText(StartFileAmongPages(files, options.startFile, options.sourceFolder));
+  }
+  if (!line.list) return std::nullopt;
+  const ConversionOptions listed = host.ReadOptions();
+  if (line.startFileGiven && MemberWithPath(files, Lowered(listed.startFile)) == nullptr) {
+    SayStartFileIsNoPage(options.startFile);
+  }
+  return Printed(PageList(files, listed), "the list");
+}
+
+int Run(int argc, char** argv) {
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::Help: return Printed(HelpText(kInstalledConfigFolder), "the help");
+    case ParsedCommandLine::Outcome::Version: return Printed("Quillox Version " QUILLOX_VERSION "\n", "the version");
+    case ParsedCommandLine::Outcome::UsageError: return UsageError(parsed.error);
+    case ParsedCommandLine::Outcome::Run: break;
+  }
+  const CommandLine& line = parsed.line;
+  const ConversionOptions& options = line.options;
+
+  ConsoleHost host(options, !line.quiet && !line.list && ::isatty(STDERR_FILENO) == 1);
   const ConfigFiles found = FindConfigFiles(host.StartupFolder(), ConfigEnvironment::FromProcess());
   std::string defaultSignature;
-  if (!signatureGiven) {
+  if (!line.signature) {
     // A list named on the command line leaves the signature where it always was:
     // along the folders, the current one first.
-    defaultSignature = listGiven ? FindSignatureFile(found.searched, {}) : found.signature;
+    defaultSignature = line.config ? FindSignatureFile(found.searched, {}) : found.signature;
   }
-  const std::string& listPath = listGiven ? configPath : found.extensionList;
-  ClearExtensionList();
-  LoadExtensionList(host, listPath);
+  const std::string& listPath = line.config ? *line.config : found.extensionList;
+  ExtensionList extensions;
+  extensions.Load(listPath, host);
   if (host.Ended()) {
-    if (!listGiven && !found.extensionListFound) {
-      std::string folders;
-      for (const std::string& folder : found.searched) folders += "searched: " + folder + '\n';
-      folders.pop_back();
-      host.ShowMessage(folders, "", MessageKind::Stop);
-    } else if (const std::string& reason = ProcessExtensionList().ReadFailure(); !reason.empty()) {
+    if (!line.config && !found.extensionListFound) {
+      for (const std::string& folder : found.searched) Say("searched: " + folder);
+    } else if (const std::string& reason = extensions.ReadFailure(); !reason.empty()) {
       // The stop message is the dialog's; here there is room for the system's reason.
-      host.ShowMessage("Cannot read the extension list " + listPath + ": " + reason, "", MessageKind::Stop);
+      Say("Cannot read the extension list " + listPath + ": " + reason);
     }
     return kExitReported;
   }
 
-  SourceFileSet files;
-  if (defaultStart) files.RefreshDefaultStartFile(host);
+  SourceFileSet files(extensions);
+  if (line.defaultStart) {
+    files.RefreshDefaultStartFile(host);
+    if (host.ReadOptions().startFile.empty()) {
+      std::string names;
+      for (std::string_view name : DefaultStartFileNames) names.append(names.empty() ? "" : ", ").append(name);
+      Say("no default start file in " + options.sourceFolder + ": no name there holds " + names +
+          "; name one with --start-file FILE");
+      return kExitReported;
+    }
+  }
+
+  if (const std::optional<int> ended = PagesAheadOfTheRun(line, files, host)) return *ended;
 
   ConversionRun run(host, files);
-  if (signatureGiven) {
-    run.NameSignatureFile(signaturePath);
+  if (line.signature) {
+    run.NameSignatureFile(*line.signature);
   } else if (!defaultSignature.empty()) {
     run.SetSignaturePath(defaultSignature);
   }
-  run.SetJobs(jobs);
+  run.SetJobs(line.jobs);
   run.OnGo();
-  ClearExtensionList();
   if (host.CompletionError() != 0) {
-    std::fprintf(stderr, "quillox-cli: Cannot write the completion message: %s\n",
-                 std::strerror(host.CompletionError()));
+    Say(std::string("Cannot write the completion message: ") + std::strerror(host.CompletionError()));
     return kExitReported;
+  }
+  if (host.CompletionShown()) {
+    if (line.startFileGiven && files.StartFileEntry() == nullptr) SayStartFileIsNoPage(options.startFile);
+    if (!line.quiet) SayHowTheRunWent(run.Summary(), options.charset);
   }
   return host.ErrorShown() ? kExitReported : kExitWritten;
 }

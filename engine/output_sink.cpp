@@ -47,6 +47,7 @@ void OutputSink::WriteBulk(std::string text) {
 
 void OutputSink::Drain() {
   Gather(nullptr, 0);
+  size_ += gatherBytes_;
   if (!isFile_) {
     for (const iovec& part : gather_) memory_.append(static_cast<const char*>(part.iov_base), part.iov_len);
   } else {

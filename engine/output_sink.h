@@ -78,6 +78,8 @@ class OutputSink {
 
   // errno of the first failure, 0 when none.
   int Error() const { return error_; }
+  // The bytes sent on so far; after Close, the whole book's.
+  std::uint64_t Size() const { return size_; }
 
   // Bytes put into the sink so far, whether or not they have reached the file.
   std::uint64_t Written() const { return drained_ + gatherBytes_ + (used_ - gathered_); }
@@ -118,6 +120,7 @@ class OutputSink {
   int fd_ = -1;
   bool isFile_ = false;
   int error_ = 0;
+  std::uint64_t size_ = 0;
   std::string memory_;
   // Texts kept by WriteBulk, and what goes to the file next: pieces of the buffer (up
   // to used_, from gathered_ on) between them. A kept text's bytes stay where they

@@ -450,8 +450,8 @@ TEST(BadInput, NoFailurePassesAsSuccess) {
       {"a folder whose name begins with '-' is not taken for options",
        [](const TempTree& t) { t.MakeDir("-site"); },
        {"-site", "out.txt"}, 2,
-       "quillox-cli: -site is not an option; put -- before a SOURCE or OUTPUT that begins with '-'\n"
-       "Run with --help for more information.\n",
+       "quillox-cli: unknown option -site; a SOURCE or OUTPUT that begins with '-' goes after --\n"
+       "quillox-cli: usage: quillox-cli [OPTIONS] SOURCE OUTPUT (--help lists the options)\n",
        ""},
       {"after --, it is the source",
        [](const TempTree& t) { t.Write("-site/a.html", "a\n"); },

@@ -19,6 +19,7 @@
 #include "res/resource_ids.h"
 #include "res/resources.h"
 #include "ui/about_dlg.h"
+#include "quillox_version.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class AboutDlgTest : public QObject {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(fixedSize);
-    QVERIFY2(texts.contains(QStringLiteral("Quillox Version 1.1")), qPrintable(texts.join('|')));
+    QVERIFY2(texts.contains(QStringLiteral("Quillox Version " QUILLOX_VERSION)), qPrintable(texts.join('|')));
     QCOMPARE(dlg.Link().TextColor(), RGB(0, 0, 255));
     QCOMPARE(font.lfUnderline, BYTE{1});
     // In the dialog's own font.
