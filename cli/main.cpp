@@ -20,6 +20,7 @@
 #include "discovery/extension_list.h"
 #include "discovery/source_file_set.h"
 #include "engine/conversion_run.h"
+#include "engine/shown_name.h"
 #include "quillox_version.h"
 
 namespace {
@@ -40,7 +41,9 @@ void FillClosedStandardDescriptors() {
   }
 }
 
-void Say(const std::string& text) { std::fprintf(stderr, "quillox-cli: %s\n", text.c_str()); }
+// One line of our own, which may quote what the user typed or a file's name: their
+// control bytes are shown escaped, as the engine's messages show names.
+void Say(const std::string& text) { std::fprintf(stderr, "quillox-cli: %s\n", ShownName(text).c_str()); }
 
 std::string Counted(std::uint64_t count, const char* thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");

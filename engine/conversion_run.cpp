@@ -245,7 +245,7 @@ void ConversionRun::RunConversion() {
 
   bool written = out.Close();
   summary_.pages = static_cast<std::size_t>(filesDone);
-  summary_.unreadable = unreadable_.size();
+  summary_.unreadable = unreadable_.size() + partlyRead_.size();
   summary_.bookBytes = out.Size();
   host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");
   host_.EnableInputs(true);
