@@ -70,6 +70,14 @@ BOOL Made(CWnd& wnd, QWidget* w, const RECT& rect) {
 
 }  // namespace
 
+void SetToolTip(CWnd& control, const char* text) {
+  if (control.m_hWnd) control.m_hWnd->setToolTip(ToQString(text ? text : ""));
+}
+
+void SetAccessibleName(CWnd& control, const char* name) {
+  if (control.m_hWnd) control.m_hWnd->setAccessibleName(ToQString(name ? name : ""));
+}
+
 QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD style, DWORD exStyle,
                              QWidget* parent) {
   const QString t = ToQString(text ? text : "");

@@ -37,6 +37,11 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
 // EM_SETREADONLY for an edit, or for the edit part of a drop-down combo box.
 BOOL SetEditReadOnly(QWidget* widget, BOOL readOnly);
 
+// What a control says of itself beyond its text: the tip shown under the mouse, and
+// the name a screen reader gives it (by default its label's, see dialog.h).
+void SetToolTip(CWnd& control, const char* text);
+void SetAccessibleName(CWnd& control, const char* name);
+
 class CStatic : public CWnd {};
 
 class CButton : public CWnd {

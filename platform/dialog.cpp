@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,6 +88,33 @@ class DialogWidget : public QDialog {
 bool IsFocusable(ControlClass kind, DWORD style) {
   if (kind == ControlClass::Static || kind == ControlClass::ProgressBar) return false;
   return !(kind == ControlClass::Button && (style & BS_TYPEMASK) == BS_GROUPBOX);
+}
+
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
+
+// A screen reader names a control by its own text; one that shows none (a box, a
+// list, a picture button) takes its label's: the static whose mnemonic leads to it,
+// else the tightest group box around it; a picture button is named by its hidden text.
+void NameFromLabels(const std::vector<QWidget*>& made) {
+  for (QWidget* w : made) {
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+      label->buddy()->setAccessibleName(WithoutMnemonic(label->text()));
+  }
+  for (QWidget* w : made) {
+    if (!w->accessibleName().isEmpty() || w->focusPolicy() == Qt::NoFocus) continue;
+    if (qobject_cast<QAbstractButton*>(w) && !static_cast<QAbstractButton*>(w)->text().isEmpty()) continue;
+    if (const QVariant hidden = w->property("quillox_text"); hidden.isValid()) {
+      w->setAccessibleName(WithoutMnemonic(hidden.toString()));
+      continue;
+    }
+    const QGroupBox* frame = nullptr;
+    for (QWidget* g : made) {
+      auto* box = qobject_cast<QGroupBox*>(g);
+      if (!box || !box->geometry().contains(w->geometry())) continue;
+      if (!frame || frame->geometry().contains(box->geometry())) frame = box;
+    }
+    if (frame) w->setAccessibleName(WithoutMnemonic(frame->title()));
+  }
 }
 
 std::vector<CDialog*>& Stack() {
@@ -190,6 +218,7 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
     if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }
+  NameFromLabels(made);
   return dlg;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/preprocessor_dlg.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,20 @@ namespace {
 constexpr const char* kCaption = "Quillox - LX Pre-processor";
 constexpr const char* kFileOrderMode = "Maintain file sort order";
 constexpr const char* kStartFileMode = "Specify start file (initial Lectorix chapter)";
+// The character-set combo's entries, in the order of their index.
+struct CharsetEntry {
+  const char* text;
+  quillox::BookCharset charset;
+};
+constexpr CharsetEntry kCharsets[] = {
+    {"As the pages are", quillox::BookCharset::Keep},
+    {"UTF-8", quillox::BookCharset::Utf8},
+    {"Windows-1252", quillox::BookCharset::Windows1252},
+};
+constexpr const char* kCharsetTip =
+    "The book's character set. \"As the pages are\" copies the pages' bytes and writes entities "
+    "as Latin-1 bytes; UTF-8 or Windows-1252 reads each page in its own encoding and writes the "
+    "whole book in the one chosen.";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 // The status line after a go command that an error ended before its run wrote
 // anything: what it said then ("Locating files.....") would claim work going on.
@@ -53,6 +68,7 @@ void CPreprocessorDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_SET_OUTPUT_FILE, btnOutputFile_);
   DDX_Control(pDX, IDC_SET_DIRECTORY, btnFolder_);
   DDX_Control(pDX, IDC_PROGRESS, progress_);
+  DDX_Control(pDX, IDC_CHARSET, cboCharset_);
 }
 
 BOOL CPreprocessorDlg::OnInitDialog() {
@@ -73,6 +89,9 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   cboMode_.AddString(kFileOrderMode);
   cboMode_.AddString(kStartFileMode);
   cboMode_.SetCurSel(0);
+  for (const CharsetEntry& entry : kCharsets) cboCharset_.AddString(entry.text);
+  cboCharset_.SetCurSel(0);
+  SetToolTip(cboCharset_, kCharsetTip);
 
   // The default start file and the signature start out empty with the objects
   // that hold them; this dialog runs once.
@@ -98,6 +117,9 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   btnFolder_.SetBitmap(browse);
   btnOutputFile_.SetBitmap(browse);
   btnStartFile_.SetBitmap(browse);
+  // Both file buttons say "Set File Name"; a screen reader must tell them apart.
+  SetAccessibleName(btnOutputFile_, "Set Output File Name");
+  SetAccessibleName(btnStartFile_, "Set Start File Name");
 
   chkReformat_.SetCheck(BST_CHECKED);
   chkRecurse_.SetCheck(BST_CHECKED);
@@ -190,6 +212,8 @@ quillox::ConversionOptions CPreprocessorDlg::ReadOptions() {
   options.reformat = chkReformat_.GetCheck() == BST_CHECKED;
   options.recurse = chkRecurse_.GetCheck() == BST_CHECKED;
   options.includeSignature = chkSignature_.GetCheck() == BST_CHECKED;
+  const int charset = cboCharset_.GetCurSel();
+  if (charset >= 0 && charset < static_cast<int>(std::size(kCharsets))) options.charset = kCharsets[charset].charset;
   return options;
 }
 
@@ -234,6 +258,7 @@ void CPreprocessorDlg::EnableInputs(bool enable) {
   if (startFileMode_) btnStartFile_.EnableWindow(on);
   chkSignature_.EnableWindow(on);
   chkRecurse_.EnableWindow(on);
+  cboCharset_.EnableWindow(on);
   if (enable && focusBeforeRun_) {
     CWnd::FromHandle(focusBeforeRun_)->SetFocus();
     focusBeforeRun_ = nullptr;

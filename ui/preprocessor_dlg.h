@@ -89,6 +89,7 @@ class CPreprocessorDlg : public CDialog,
   CButton btnOutputFile_;
   CButton btnFolder_;
   CProgressCtrl progress_;
+  CComboBox cboCharset_;
 
   HICON icon_;
   CBitmap browseBitmap_;

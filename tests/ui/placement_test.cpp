@@ -84,13 +84,16 @@ class PlacementTest : public QObject {
   }
   void cleanupTestCase() { QDir::setCurrent(previous_); }
 
-  void mainDialogOpensCentredWithItsFrameOnTheScreen() {
+  void mainDialogOpensCentredAndTidyWithItsFrameOnTheScreen() {
     CPreprocessorDlg dlg;
     QRect frame, client;
+    QStringList faults{"not shown"};
     RunMain(dlg, [&] {
       frame = dlg.Widget()->frameGeometry();
       client = dlg.Widget()->geometry();
+      faults = LayoutFaults(dlg.Widget());
     });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QVERIFY2(frame != client, "the platform gives windows a frame");
     QVERIFY2(Available().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
                                                            .arg(frame.width()).arg(frame.height())));

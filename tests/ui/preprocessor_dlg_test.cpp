@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,7 @@
 
 #include "discovery/config_search.h"
 #include "discovery/extension_list.h"
+#include "gui_support/layout_checks.h"
 #include "gui_support/pinned_font.h"
 #include "gui_support/poller.h"
 #include "platform/interaction.h"
@@ -48,14 +51,15 @@ CPreprocessorApp theApp;
 
 namespace {
 
+using quillox::testing::LayoutFaults;
 using quillox::testing::Poller;
 
 const char* const kErrorTitle = "Quillox Error !";
 const char* const kInfoTitle = "Quillox Information";
 
 // Every control the go command disables, in the order it does so.
-const std::vector<int> kRunInputs = {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_GO,     IDC_REFORMAT,
-                                     IDC_MODE,          IDC_SET_START_FILE,  IDC_SIGNATURE, IDC_RECURSE};
+const std::vector<int> kRunInputs = {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_GO,      IDC_REFORMAT, IDC_MODE,
+                                     IDC_SET_START_FILE, IDC_SIGNATURE,      IDC_RECURSE, IDC_CHARSET};
 
 template <class W>
 W* Control(CPreprocessorDlg& dlg, int id) {
@@ -297,11 +301,41 @@ class PreprocessorDlgTest : public QObject {
       // sees it with the two paths chosen.
       SetText(dlg, IDC_SOURCE_FOLDER, "/home/reader/books/skerry-point");
       SetText(dlg, IDC_OUTPUT_FILE, "/home/reader/books/skerry-point.txt");
-      const QFont font = DialogFont("MS Sans Serif", 8);
+      // 266 by 250 dialog units in the pinned font, whose base units are 7 by 13 pixels.
       const QImage shot = dlg.Widget()->grab().toImage();
-      QCOMPARE(shot.size(), DialogUnitsToPixels(font, 0, 0, 266, 234).size());
+      QCOMPARE(shot.size(), QSize(466, 406));
       const QByteArray target = qgetenv("QUILLOX_SCREENSHOT");
       if (!target.isEmpty()) QVERIFY(shot.save(QDir(QUILLOX_SOURCE_DIR).absoluteFilePath(QString::fromLocal8Bit(target))));
+    });
+  }
+
+  // The book's character set: its entries, the first by default, a mnemonic and a tip,
+  // and the entry chosen is what the go command reads, as it reads the check boxes.
+  void characterSetCombo() {
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      auto* combo = Control<QComboBox>(dlg, IDC_CHARSET);
+      QVERIFY(combo);
+      QStringList entries;
+      for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
+      QCOMPARE(entries, (QStringList{"As the pages are", "UTF-8", "Windows-1252"}));
+      QCOMPARE(combo->currentIndex(), 0);
+      QVERIFY(!combo->toolTip().isEmpty());
+      QCOMPARE(combo->accessibleName(), QStringLiteral("Character set:"));
+      const QList<QLabel*> labels = dlg.Widget()->findChildren<QLabel*>();
+      const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == combo; });
+      QVERIFY(label != labels.end());
+      QVERIFY((*label)->text().contains(QLatin1Char('&')));
+      const QStringList faults = LayoutFaults(dlg.Widget());
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+
+      const quillox::BookCharset expected[] = {quillox::BookCharset::Keep, quillox::BookCharset::Utf8,
+                                                quillox::BookCharset::Windows1252};
+      for (int i : {2, 1, 0}) {
+        combo->setCurrentIndex(i);
+        QVERIFY(dlg.ReadOptions().charset == expected[i]);
+      }
     });
   }
 
