@@ -34,8 +34,9 @@ constexpr const char* kCharsetTip =
     "as Latin-1 bytes; UTF-8 or Windows-1252 reads each page in its own encoding and writes the "
     "whole book in the one chosen.";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-// The status line after a go command that an error ended before its run wrote
-// anything: what it said then ("Locating files.....") would claim work going on.
+// The status line after a go command that an error ended with no book: what it said
+// then ("Locating files.....", or "Done" before the last write failed) would claim
+// work going on or done.
 constexpr const char* kStoppedStatus = "Stopped - nothing was written";
 
 }  // namespace
@@ -168,12 +169,13 @@ void CPreprocessorDlg::OnSetStartFile() {
 
 void CPreprocessorDlg::OnGo() {
   const CString before = edtStatus_.GetWindowText();
-  runStarted_ = false;
   errorShown_ = false;
+  completionShown_ = false;
   run_.OnGo();
   // The checks that end a command before it starts leave the line as it was; only
   // a text this command put there is replaced.
-  if (errorShown_ && !runStarted_ && edtStatus_.GetWindowText() != before) edtStatus_.SetWindowText(kStoppedStatus);
+  if (errorShown_ && !completionShown_ && edtStatus_.GetWindowText() != before)
+    edtStatus_.SetWindowText(kStoppedStatus);
 }
 
 void CPreprocessorDlg::OnModeChange() {
@@ -243,11 +245,13 @@ void CPreprocessorDlg::SetProgress(int position) {
 void CPreprocessorDlg::EnableInputs(bool enable) {
   const BOOL on = enable ? TRUE : FALSE;
   if (!enable) {
-    runStarted_ = true;
-    // Disabling the focused button hands the focus on along the tab order, to a
-    // text box with all its text selected; the run gives it back when it ends.
+    // Disabling the focused button would hand the focus on along the tab order, to a
+    // text box with all its text selected, where one key typed during the run
+    // replaces the path. The read-only status line takes no keystroke; the run gives
+    // the focus back when it ends.
     CWnd* focused = GetFocusedControl();
     focusBeforeRun_ = focused ? focused->m_hWnd : nullptr;
+    if (focused) edtStatus_.SetFocus();
   }
   btnFolder_.EnableWindow(on);
   btnOutputFile_.EnableWindow(on);
@@ -275,6 +279,7 @@ void CPreprocessorDlg::PumpMessages() {
 void CPreprocessorDlg::ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) {
   UINT icon = MB_ICONINFORMATION;
   if (kind == quillox::MessageKind::Error) errorShown_ = true;
+  if (kind == quillox::MessageKind::Information) completionShown_ = true;
   switch (kind) {
     case quillox::MessageKind::Error:
       icon = MB_ICONEXCLAMATION;

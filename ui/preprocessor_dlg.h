@@ -75,8 +75,8 @@ class CPreprocessorDlg : public CDialog,
   quillox::ConversionRun run_;    // the go command; holds the signature for one command
   CString startupFolder_;
   // What one go command has done so far, for the state it leaves behind.
-  bool runStarted_ = false;
   bool errorShown_ = false;
+  bool completionShown_ = false;
   HWND focusBeforeRun_ = nullptr;
 
   CButton chkSignature_;

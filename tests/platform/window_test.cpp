@@ -319,6 +319,38 @@ class WindowTest : public QObject {
     QCOMPARE(wnd.commands, std::vector<UINT>{0x0010});
     top.close();
   }
+
+  // A path that is not UTF-8 in an edit box: what the user leaves as it was keeps its
+  // bytes, and only what was typed is read as shown.
+  void anEditedTextKeepsTheBytesOfWhatWasNotEdited_data() {
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QString>("edit");  // "+x" appends, "x+" prepends, "=x" replaces all
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("typed after a stray byte") << QByteArray("/p/caf\xE9") << "+/lamps" << QByteArray("/p/caf\xE9/lamps");
+    QTest::newRow("typed before it") << QByteArray("caf\xE9") << "/p/+" << QByteArray("/p/caf\xE9");
+    QTest::newRow("a stray byte on each side of the edit")
+        << QByteArray("\xE9" "a\xFF") << "-a" << QByteArray("\xE9\xFF");
+    QTest::newRow("a cut sequence and a whole one kept")
+        << QByteArray("\xC3\xA9\xE2\x82") << "+z" << QByteArray("\xC3\xA9\xE2\x82z");
+    QTest::newRow("all replaced: read as shown") << QByteArray("caf\xE9") << "=new" << QByteArray("new");
+    QTest::newRow("unchanged") << QByteArray("caf\xE9") << "+" << QByteArray("caf\xE9");
+  }
+
+  void anEditedTextKeepsTheBytesOfWhatWasNotEdited() {
+    QFETCH(QByteArray, given);
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, read);
+    QWidget top;
+    CEdit box;
+    box.Attach(static_cast<QLineEdit*>(CreateControlWidget(ControlClass::Edit, 7, "", WS_CHILD, 0, &top)));
+    box.SetWindowText(given.toStdString());
+    auto* line = static_cast<QLineEdit*>(box.Widget());
+    if (edit.startsWith('+')) line->setText(line->text() + edit.mid(1));
+    if (edit.endsWith('+') && edit.size() > 1) line->setText(edit.chopped(1) + line->text());
+    if (edit.startsWith('=')) line->setText(edit.mid(1));
+    if (edit == "-a") line->setText(line->text().remove(QLatin1Char('a')));
+    QCOMPARE(QByteArray::fromStdString(box.GetWindowText()), read);
+  }
 };
 
 QUILLOX_QTEST_MAIN(WindowTest)

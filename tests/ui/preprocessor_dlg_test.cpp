@@ -628,6 +628,8 @@ class PreprocessorDlgTest : public QObject {
         << "book.txt" << true
         << QStringList{"These source files could not be read; their chapters are empty:\n", complete}
         << "Done (processed 4 files)" << true;
+    QTest::newRow("a write that fails at the end (a full disk): the status says nothing was written")
+        << "/dev/full" << false << QStringList{"Cannot write the output file /dev/full"} << stopped << true;
   }
 
   void runProblems() {
@@ -644,7 +646,7 @@ class PreprocessorDlgTest : public QObject {
     std::size_t changes = 0;
     RunDialog(dlg, [&] {
       SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
-      SetText(dlg, IDC_OUTPUT_FILE, Path(output));
+      SetText(dlg, IDC_OUTPUT_FILE, output.startsWith('/') ? output : Path(output));
       EnableLog log(dlg);
       Click(dlg, IDC_GO);
       changes = log.changes.size();
@@ -874,12 +876,12 @@ class PreprocessorDlgTest : public QObject {
     QVERIFY(seam.boxes.empty());
   }
 
-  // Disabling the focused go button hands the focus to a text box, all selected; the
-  // end of the run gives it back.
+  // During a run the focus rests where no key changes an input (disabling the focused
+  // go button would hand it to a text box, all selected); the end gives it back.
   void theFocusGoesBackAfterARun_data() {
     QTest::addColumn<bool>("startMode");
-    QTest::newRow("file order: the source box would keep it") << false;
-    QTest::newRow("start file: the start-file box would keep it") << true;
+    QTest::newRow("file order: the source box would take it") << false;
+    QTest::newRow("start file: the start-file box would take it") << true;
   }
 
   void theFocusGoesBackAfterARun() {
@@ -888,7 +890,8 @@ class PreprocessorDlgTest : public QObject {
     Boxes seam;
     CPreprocessorDlg dlg;
     QString focusAfter;
-    bool inATextBoxDuring = false;
+    bool inATextBoxDuring = true;
+    QString folderAfterAKey;
     QStringList selected;
     RunDialog(dlg, [&] {
       QApplication::setActiveWindow(dlg.Widget());
@@ -899,14 +902,20 @@ class PreprocessorDlgTest : public QObject {
       QWidget* go = dlg.GetDlgItem(IDC_GO)->Widget();
       go->setFocus();
       // In the first pump, with every input disabled.
-      QTimer::singleShot(0, [&] { inATextBoxDuring = qobject_cast<QLineEdit*>(QApplication::focusWidget()); });
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        inATextBoxDuring = box && !box->isReadOnly();
+        if (QWidget* w = QApplication::focusWidget()) QTest::keyClick(w, Qt::Key_X);
+        folderAfterAKey = Text(dlg, IDC_SOURCE_FOLDER);
+      });
       QTest::keyClick(go, Qt::Key_Space);
       if (QWidget* w = QApplication::focusWidget()) focusAfter = w->objectName();
       for (int id : {IDC_SOURCE_FOLDER, IDC_OUTPUT_FILE, IDC_START_FILE})
         if (Control<QLineEdit>(dlg, id)->hasSelectedText()) selected << QString::number(id);
     });
     QVERIFY(ChapterHeaders(ReadFile(Path("book.txt"))).size() == 3);  // the key did start the run
-    QVERIFY(inATextBoxDuring);
+    QVERIFY(!inATextBoxDuring);
+    QCOMPARE(folderAfterAKey, Path("site"));
     QCOMPARE(focusAfter, QString::number(IDC_GO));
     QCOMPARE(selected, QStringList());
   }
