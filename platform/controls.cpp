@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/menu.h"
 #include "platform/text_bytes.h"
 
 namespace {
@@ -112,7 +114,20 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
       break;
     }
     case ControlClass::Edit: {
-      w = new QLineEdit(t, parent);
+      auto* e = new QLineEdit(t, parent);
+      // The context-menu key in a text box opens its edit menu, not the window's
+      // system menu; so the edit menu ends with a way there.
+      e->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(e, &QLineEdit::customContextMenuRequested, e, [e](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+        menu->setObjectName(QStringLiteral("editMenu"));
+        menu->addSeparator();
+        QAction* system = menu->addAction(QObject::tr("System &Menu"));
+        const QPoint global = e->mapToGlobal(at);
+        QPointer<QLineEdit> alive = e;
+        if (menu->exec(global) == system && alive) TrackSystemMenu(alive->window(), global);
+      });
+      w = e;
       break;
     }
     case ControlClass::Static: {

@@ -160,11 +160,14 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   dlg->setWindowFlags(flags);
   // Alt+Space is the system menu's key wherever the focus is. As a shortcut it is
   // taken before the focused control sees the key, so a button or a check box never
-  // reads it as Space.
-  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);
-  systemMenuKey->setContext(Qt::WindowShortcut);
-  QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
-                   [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
+  // reads it as Space. Many window managers take Alt+Space for their own menu, so
+  // Shift+F10 opens ours too.
+  for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    auto* systemMenuKey = new QShortcut(keys, dlg);
+    systemMenuKey->setContext(Qt::WindowShortcut);
+    QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
+                     [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
+  }
   dlg->setWindowTitle(ToQString(t.caption ? t.caption : ""));
 
   const QFont font = DialogFont(t.fontFace, t.fontPoints);

@@ -363,6 +363,15 @@ void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
   painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(color));
 }
 
+void CDC::DrawFocusRect(LPCRECT rect) {
+  if (!painter_ || !rect || rect->right - rect->left < 2 || rect->bottom - rect->top < 2) return;
+  painter_->save();
+  painter_->setPen(QPen(QColorFromColorRef(textColor_), 1, Qt::DotLine));
+  painter_->setBrush(Qt::NoBrush);
+  painter_->drawRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 2, rect->bottom - 2)));
+  painter_->restore();
+}
+
 BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   if (!painter_) return FALSE;
   if (right < left) std::swap(left, right);

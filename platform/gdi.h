@@ -226,6 +226,8 @@ class CDC {
   // Outline in the pen, inside the rectangle; interior in the brush. Right and bottom
   // edges are excluded, and with the null pen the shape is one pixel smaller still.
   BOOL Rectangle(int left, int top, int right, int bottom);
+  // The dotted frame that shows where the keyboard focus is, inside the rectangle.
+  void DrawFocusRect(LPCRECT rect);
   // Text as bytes in the local 8-bit encoding. Returns the height of the text drawn.
   int DrawText(std::string_view text, LPRECT rect, UINT format);
   BOOL TextOut(int x, int y, std::string_view text);

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -202,6 +203,18 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
       if (IsStatic(w) && (d->style & SS_NOTIFY)) return true;
       return !passOn;
     }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      UINT vk = 0;
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) vk = VK_RETURN;
+      if (key == Qt::Key_Space) vk = VK_SPACE;
+      if (!vk || static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) return false;
+      return !Translate(w, WM_KEYDOWN, vk, 1);
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (IsStatic(w)) w->update();
+      return false;
     case QEvent::Enter:
     case QEvent::MouseMove: {
       QPointer<QWidget> previous = g_cursorTarget;
@@ -558,6 +571,8 @@ BOOL CWnd::ShowWindow(int command) {
 
 BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->window()->isMinimized(); }
 
+CWnd* CWnd::GetFocus() { return FromHandle(QApplication::focusWidget()); }
+
 CWnd* CWnd::SetFocus() {
   CWnd* previous = FromHandle(QApplication::focusWidget());
   if (m_hWnd) m_hWnd->setFocus(Qt::OtherFocusReason);
@@ -758,6 +773,8 @@ void ApplyWindowStyle(QWidget* widget) {
     // A static without the notify style is transparent to the mouse, as on the
     // original system, so clicks and the cursor belong to its parent.
     label->setAttribute(Qt::WA_TransparentForMouseEvents, !(s & SS_NOTIFY));
+    // A static that takes the keyboard (a link) is a tab stop like a button.
+    label->setFocusPolicy((s & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
     const DWORD type = s & SS_TYPEMASK;
     if (type != SS_ICON) {
       Qt::Alignment h = Qt::AlignLeft;

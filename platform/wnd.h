@@ -22,6 +22,8 @@
 // (SubclassWindow, SubclassDlgItem, DDX_Control, or a dialog of its own):
 //   paint event      -> WM_PAINT, synchronously, so a CPaintDC may open a QPainter
 //   left press       -> WM_LBUTTONDOWN (wParam MK_LBUTTON, lParam client x, y)
+//   Enter or Space   -> WM_KEYDOWN (wParam VK_RETURN or VK_SPACE), on the focused window
+//   focus in or out  -> a repaint of a static, which draws its own focus
 //   mouse enter/move -> WM_SETCURSOR (wParam the window, lParam HTCLIENT | WM_MOUSEMOVE << 16)
 //   palette change   -> WM_SYSCOLORCHANGE
 //   SetTimer         -> WM_TIMER (wParam the timer id)
@@ -136,6 +138,11 @@ LRESULT Mouse(CCmdTarget& t, WPARAM w, LPARAM l) {
 }
 CWnd* WndFromParam(WPARAM w);
 template <auto F>
+LRESULT Key(CCmdTarget& t, WPARAM w, LPARAM l) {
+  (Self<F>(t).*F)(static_cast<UINT>(w), static_cast<UINT>(l & 0xFFFF), static_cast<UINT>(HIWORD(static_cast<std::uintptr_t>(l))));
+  return 0;
+}
+template <auto F>
 LRESULT SetCursor(CCmdTarget& t, WPARAM w, LPARAM l) {
   return (Self<F>(t).*F)(WndFromParam(w), LOWORD(static_cast<std::uintptr_t>(l)),
                          HIWORD(static_cast<std::uintptr_t>(l)))
@@ -174,12 +181,13 @@ LRESULT Handle(CCmdTarget& t, WPARAM, LPARAM) {
   }
 
 // Handlers: void OnPaint(); void OnTimer(UINT_PTR); void OnLButtonDown(UINT, CPoint);
-// BOOL OnSetCursor(CWnd*, UINT hitTest, UINT message); void OnSysColorChange();
+// void OnKeyDown(UINT key, UINT repeats, UINT flags); BOOL OnSetCursor(CWnd*, UINT hitTest, UINT message); void OnSysColorChange();
 // void OnSysCommand(UINT id, LPARAM); HCURSOR OnQueryDragIcon(); void OnDestroy();
 // void OnClose(); commands void f(); ON_MESSAGE LRESULT f(WPARAM, LPARAM);
 // ON_NOTIFY void f(NMHDR*, LRESULT*).
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, &::msgmap::Plain<&ThisClass::OnPaint>},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, &::msgmap::Timer<&ThisClass::OnTimer>},
+#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, &::msgmap::Key<&ThisClass::OnKeyDown>},
 #define ON_WM_LBUTTONDOWN() {WM_LBUTTONDOWN, 0, 0, &::msgmap::Mouse<&ThisClass::OnLButtonDown>},
 #define ON_WM_SETCURSOR() {WM_SETCURSOR, 0, 0, &::msgmap::SetCursor<&ThisClass::OnSetCursor>},
 #define ON_WM_SYSCOLORCHANGE() {WM_SYSCOLORCHANGE, 0, 0, &::msgmap::Plain<&ThisClass::OnSysColorChange>},
@@ -255,6 +263,8 @@ class CWnd : public CCmdTarget {
   BOOL ShowWindow(int command);
   BOOL IsIconic() const;
   CWnd* SetFocus();
+  // The window with the keyboard focus, or null.
+  static CWnd* GetFocus();
 
   // Geometry: window rectangles in screen coordinates, client rectangles from (0, 0).
   void GetWindowRect(LPRECT rect) const;

@@ -21,7 +21,8 @@ BOOL CAboutDlg::OnInitDialog() {
   // A missing cursor leaves the hover cursor unset, so the default one shows.
   const HCURSOR hand = LoadCursorResource(IDC_HAND);
   link_.SetLinkMode(true, false).SetForeground(RGB(0, 0, 255)).SetUnderline(true).SetHoverCursor(hand);
-  if (CWnd* link = GetDlgItem(IDC_LINK)) link->ModifyStyle(0, SS_NOTIFY);
+  // A tab stop, so that the keyboard reaches the address too.
+  if (CWnd* link = GetDlgItem(IDC_LINK)) link->ModifyStyle(0, SS_NOTIFY | WS_TABSTOP);
   SetWindowText("About Quillox - LX Pre-processor");
   return TRUE;
 }

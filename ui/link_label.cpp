@@ -209,6 +209,19 @@ void CLinkLabel::OnTimer(UINT_PTR /*id*/) {
 }
 
 void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
+  Activate();
+  Default();
+}
+
+// A link that takes the keyboard focus opens with Enter or Space, as a button does.
+void CLinkLabel::OnKeyDown(UINT key, UINT /*repeats*/, UINT /*flags*/) {
+  if (key == VK_RETURN || key == VK_SPACE)
+    Activate();
+  else
+    Default();
+}
+
+void CLinkLabel::Activate() {
   CString text;
   GetWindowText(text);
   if (!notifyParent_) {
@@ -222,7 +235,6 @@ void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
     header.code = kClickCode;
     parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   }
-  Default();
 }
 
 BOOL CLinkLabel::OnSetCursor(CWnd* /*wnd*/, UINT /*hitTest*/, UINT /*message*/) {
@@ -236,6 +248,7 @@ BOOL CLinkLabel::OnSetCursor(CWnd* /*wnd*/, UINT /*hitTest*/, UINT /*message*/) 
 BEGIN_MESSAGE_MAP(CLinkLabel, CStatic)
   ON_WM_TIMER()
   ON_WM_LBUTTONDOWN()
+  ON_WM_KEYDOWN()
   ON_WM_SETCURSOR()
   ON_WM_SYSCOLORCHANGE()
   ON_WM_PAINT()
@@ -334,5 +347,9 @@ void CLinkLabel::OnPaint() {
     memoryDC.SelectObject(oldBitmap);
     memoryDC.DeleteDC();
     bitmap.DeleteObject();
+  }
+  if (GetFocus() == this) {
+    paintDC.SetTextColor(textColor_);
+    paintDC.DrawFocusRect(&client);
   }
 }

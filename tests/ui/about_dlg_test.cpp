@@ -38,6 +38,9 @@ INT_PTR WhileShown(CAboutDlg& dlg, const std::function<void()>& inspect) {
   return dlg.DoModal();
 }
 
+// The box's link label, found as any control is: by its id.
+CLinkLabel* LinkOf(CAboutDlg& dlg) { return static_cast<CLinkLabel*>(dlg.GetDlgItem(IDC_LINK)); }
+
 bool NearBlue(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 60 && qGreen(p) <= 60; }
 
 // The longest run of blue pixels on any row: the underline spans the text.
@@ -69,13 +72,15 @@ class AboutDlgTest : public QObject {
     LOGFONT font{};
     Qt::WindowFlags flags;
     bool fixedSize = false;
+    CLinkLabel* label = nullptr;
     const INT_PTR result = WhileShown(dlg, [&] {
+      label = LinkOf(dlg);
       caption = dlg.GetSafeHwnd()->windowTitle();
       flags = dlg.GetSafeHwnd()->windowHandle()->flags();
       fixedSize = dlg.GetSafeHwnd()->minimumSize() == dlg.GetSafeHwnd()->maximumSize();
       for (const QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>()) texts << label->text();
-      link = dlg.Link().GetSafeHwnd()->grab().toImage();
-      font = dlg.Link().FontDescription();
+      link = label->GetSafeHwnd()->grab().toImage();
+      font = label->FontDescription();
       // The picture in docs/ is this very window.
       dlg.GetSafeHwnd()->grab().save(QStringLiteral(QUILLOX_BINARY_DIR "/about_box.png"));
     });
@@ -86,7 +91,7 @@ class AboutDlgTest : public QObject {
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(fixedSize);
     QVERIFY2(texts.contains(QStringLiteral("Quillox Version 1.1")), qPrintable(texts.join('|')));
-    QCOMPARE(dlg.Link().TextColor(), RGB(0, 0, 255));
+    QCOMPARE(label->TextColor(), RGB(0, 0, 255));
     QCOMPARE(font.lfUnderline, BYTE{1});
     // In the dialog's own font.
     QCOMPARE(font.lfWeight, LogFontFromQFont(QApplication::font()).lfWeight);
@@ -120,8 +125,10 @@ class AboutDlgTest : public QObject {
     RecordedInteraction seam;
     CAboutDlg dlg;
     QCursor shown;
+    HCURSOR hover = nullptr;
     WhileShown(dlg, [&] {
-      QWidget* label = dlg.Link().GetSafeHwnd();
+      hover = LinkOf(dlg)->HoverCursor();
+      QWidget* label = LinkOf(dlg)->GetSafeHwnd();
       QWindow* window = dlg.GetSafeHwnd()->windowHandle();
       const QPoint centre = label->mapTo(dlg.GetSafeHwnd(), label->rect().center());
       QTest::mouseMove(window, QPoint(2, 2));
@@ -131,9 +138,36 @@ class AboutDlgTest : public QObject {
     });
     const HCURSOR hand = LoadCursorResource(IDC_HAND);
     QVERIFY(hand);
-    QCOMPARE(dlg.Link().HoverCursor(), hand);
+    QCOMPARE(hover, hand);
     QCOMPARE(shown.hotSpot(), QPoint(6, 0));
     QCOMPARE(shown.pixmap().toImage(), hand->pixmap().toImage());
+    QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
+  }
+
+  // The address is reached with Tab from the OK button and opens with Enter or Space.
+  void theKeyboardReachesTheLinkAndOpensIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+
+  void theKeyboardReachesTheLinkAndOpensIt() {
+    QFETCH(int, key);
+    RecordedInteraction seam;
+    CAboutDlg dlg;
+    bool focused = false, stillOpen = false;
+    WhileShown(dlg, [&] {
+      QWidget* window = dlg.GetSafeHwnd();
+      QApplication::setActiveWindow(window);
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      QCOMPARE(QApplication::focusWidget(), dlg.GetDlgItem(IDOK)->GetSafeHwnd());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      focused = QApplication::focusWidget() == LinkOf(dlg)->GetSafeHwnd();
+      if (focused) QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+      stillOpen = window->isVisible();  // Enter on the link is not the OK button's
+    });
+    QVERIFY(focused);
+    QVERIFY(stillOpen);
     QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
   }
 };

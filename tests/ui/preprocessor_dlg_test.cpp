@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -337,6 +338,30 @@ class PreprocessorDlgTest : public QObject {
         QVERIFY(dlg.ReadOptions().charset == expected[i]);
       }
     });
+  }
+
+  // A screen reader names each control by its label; the two "Set File Name" buttons
+  // by what they set.
+  void controlsAreNamedByTheirLabels() {
+    CPreprocessorDlg dlg;
+    QStringList wrong;
+    RunDialog(dlg, [&] {
+      const std::pair<int, const char*> names[] = {
+          {IDC_SOURCE_FOLDER, "Select Directory to Quillox"},
+          {IDC_SET_DIRECTORY, "Set Directory"},
+          {IDC_OUTPUT_FILE, "Select Output File Name"},
+          {IDC_SET_OUTPUT_FILE, "Set Output File Name"},
+          {IDC_MODE, "Processing Mode"},
+          {IDC_START_FILE, "Specify Start File"},
+          {IDC_SET_START_FILE, "Set Start File Name"},
+          {IDC_CHARSET, "Character set:"},
+      };
+      for (const auto& [id, name] : names) {
+        const QString has = dlg.GetDlgItem(id)->Widget()->accessibleName();
+        if (has != QLatin1String(name)) wrong << QStringLiteral("%1: \"%2\"").arg(id).arg(has);
+      }
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
   }
 
   void noAboutItemWithoutItsString() {
@@ -827,18 +852,28 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(fromDialog, ReadFile(Path("cli.txt")));
   }
 
-  // Alt+Space is the system menu's key wherever the focus is; a button or a check
-  // box never takes it for Space.
-  void altSpaceOpensTheSystemMenuAndPressesNothing_data() {
+  // Alt+Space, and Shift+F10 where the window manager takes Alt+Space, open the system
+  // menu wherever the focus is; a button or a check box never takes it for Space.
+  void systemMenuKeysOpenItAndPressNothing_data() {
     QTest::addColumn<int>("focus");
-    QTest::newRow("folder button: no picker opens") << IDC_SET_DIRECTORY;
-    QTest::newRow("go button: no run starts") << IDC_GO;
-    QTest::newRow("check box: not toggled") << IDC_REFORMAT;
-    QTest::newRow("text box") << IDC_SOURCE_FOLDER;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int altSpace[] = {Qt::Key_Space, Qt::AltModifier};
+    const int shiftF10[] = {Qt::Key_F10, Qt::ShiftModifier};
+    for (const int* k : {altSpace, shiftF10}) {
+      const char* name = k == altSpace ? "Alt+Space" : "Shift+F10";
+      QTest::addRow("%s, folder button: no picker opens", name) << IDC_SET_DIRECTORY << k[0] << k[1];
+      QTest::addRow("%s, go button: no run starts", name) << IDC_GO << k[0] << k[1];
+      QTest::addRow("%s, check box: not toggled", name) << IDC_REFORMAT << k[0] << k[1];
+      QTest::addRow("%s, text box", name) << IDC_SOURCE_FOLDER << k[0] << k[1];
+      QTest::addRow("%s, character-set combo", name) << IDC_CHARSET << k[0] << k[1];
+    }
   }
 
-  void altSpaceOpensTheSystemMenuAndPressesNothing() {
+  void systemMenuKeysOpenItAndPressNothing() {
     QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     MakeSite();
     Boxes seam;
     CPreprocessorDlg dlg;
@@ -864,7 +899,7 @@ class PreprocessorDlgTest : public QObject {
         popup->close();
         return true;
       });
-      QTest::keyClick(control, Qt::Key_Space, Qt::AltModifier);
+      QTest::keyClick(control, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
       QVERIFY(watch.Done());
       status = Text(dlg, IDC_STATUS);
       checked = Control<QCheckBox>(dlg, IDC_REFORMAT)->isChecked();
@@ -873,6 +908,39 @@ class PreprocessorDlgTest : public QObject {
     QVERIFY(!dialogOpened);
     QCOMPARE(status, QString());
     QVERIFY(checked);
+    QVERIFY(seam.boxes.empty());
+  }
+
+  // The context-menu key in a text box opens its edit menu; its last entry leads on to
+  // the system menu, and so to About.
+  void theTextBoxesEditMenuLeadsToTheSystemMenu() {
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QStringList editItems, systemItems;
+    RunDialog(dlg, [&] {
+      QWidget* box = dlg.GetDlgItem(IDC_OUTPUT_FILE)->Widget();
+      Poller watch([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return false;
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (popup->objectName() == QLatin1String("editMenu") && editItems.isEmpty()) {
+          for (const QAction* a : menu->actions()) editItems << a->text();
+          menu->setActiveAction(menu->actions().last());
+          QTest::keyClick(menu, Qt::Key_Return);
+          return false;
+        }
+        if (popup->objectName() == QLatin1String("systemMenu"))
+          for (const QAction* a : menu->actions()) systemItems << a->text();
+        popup->close();  // whatever else opened ends the test, never waits
+        return true;
+      });
+      QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(box, &fromKey);
+      QVERIFY(watch.Done());
+    });
+    QVERIFY2(editItems.size() > 3, qPrintable(editItems.join('|')));  // the edit entries come first
+    QCOMPARE(editItems.value(editItems.size() - 1), QStringLiteral("System &Menu"));
+    QCOMPARE(systemItems.value(systemItems.size() - 1), QStringLiteral("&About Quillox..."));
     QVERIFY(seam.boxes.empty());
   }
 
