@@ -1,7 +1,7 @@
 #include "platform/interaction.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QProcess>
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
@@ -38,9 +38,8 @@ class ScreenInteraction : public Interaction {
     return answer == QMessageBox::Yes ? IDYES : IDNO;
   }
   void Beep(UINT) override { QApplication::beep(); }
-  bool Open(const CString& target) override {
-    const QUrl url = QUrl::fromUserInput(ToQString(target));
-    return url.isValid() && QDesktopServices::openUrl(url);
+  void Open(const CString& target, std::function<void()> failed) override {
+    OpenWithDesktopOpener(target, std::move(failed));
   }
 };
 
@@ -73,9 +72,9 @@ int RecordedInteraction::MessageBox(const MessageBoxRequest& request) {
 
 void RecordedInteraction::Beep(UINT type) { beeps.push_back(type); }
 
-bool RecordedInteraction::Open(const CString& target) {
+void RecordedInteraction::Open(const CString& target, std::function<void()> failed) {
   opens.push_back(target);
-  return openSucceeds;
+  if (!openSucceeds && failed) failed();
 }
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
@@ -87,10 +86,34 @@ BOOL MessageBeep(UINT type) {
   return TRUE;
 }
 
-INT_PTR ShellExecute(HWND, const char* verb, const char* file, const char*, const char*, int) {
-  constexpr INT_PTR kNoAssociation = 31;
-  constexpr INT_PTR kNotFound = 2;
-  if (verb && std::string_view(verb) != "open") return kNoAssociation;
-  if (!file || !*file) return kNotFound;
-  return CurrentInteraction().Open(file) ? 42 : kNoAssociation;
+void ShellOpen(const CString& target, std::function<void()> failed) {
+  if (target.empty()) {
+    if (failed) failed();
+    return;
+  }
+  CurrentInteraction().Open(target, std::move(failed));
+}
+
+void OpenWithDesktopOpener(const CString& target, std::function<void()> failed) {
+  const QUrl url = QUrl::fromUserInput(ToQString(target));
+  if (!failed) failed = [] {};
+  if (!url.isValid()) {
+    failed();
+    return;
+  }
+  // Owned by the application, so it outlives the window that asked; it goes when the
+  // opener ends. A browser the opener runs in the foreground simply keeps it.
+  auto* opener = new QProcess(QCoreApplication::instance());
+  opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  opener->setStandardInputFile(QProcess::nullDevice());
+  QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;  // the others end in finished()
+    failed();
+    opener->deleteLater();
+  });
+  QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) failed();
+    opener->deleteLater();
+  });
+  opener->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }

@@ -1,5 +1,8 @@
 #include "ui/link_label.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/cursor.h"
 #include "platform/interaction.h"
 
@@ -225,9 +228,13 @@ void CLinkLabel::Activate() {
   CString text;
   GetWindowText(text);
   if (!notifyParent_) {
-    // Without a browser the click would do nothing the user can see.
-    if (ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
-      MessageBox(("This address could not be opened:\n" + text).c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+    // Without a browser the click would do nothing the user can see. The opener may
+    // fail after the box that held the label has closed; the message then has no owner.
+    QPointer<QWidget> label = GetSafeHwnd();
+    ShellOpen(text, [label, text] {
+      ShowMessageBox(label.data(), ("This address could not be opened:\n" + text).c_str(), nullptr,
+                     MB_OK | MB_ICONEXCLAMATION);
+    });
   } else if (CWnd* parent = GetParent()) {
     NMHDR header;
     header.hwndFrom = GetSafeHwnd();
