@@ -2,41 +2,17 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/placement.h"
+#include "platform/message_box.h"
 #include "platform/wnd.h"
 
 namespace {
 
 class ScreenInteraction : public Interaction {
  public:
-  int MessageBox(const MessageBoxRequest& r) override {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (r.type & MB_ICONMASK) {
-      case MB_ICONHAND: icon = QMessageBox::Critical; break;
-      case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-      case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-      case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-      default: break;
-    }
-    const bool yesNo = (r.type & MB_TYPEMASK) == MB_YESNO;
-    QMessageBox box(icon, ToQString(r.caption), ToQString(r.text),
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    r.owner ? r.owner->window() : nullptr);
-    // "System-modal" has no meaning here; the nearest is a box that blocks the whole
-    // program and stays above its windows.
-    box.setWindowModality(Qt::ApplicationModal);
-    if (r.type & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    // Laid out first, so that it is placed at the size it will show.
-    box.adjustSize();
-    PlaceTopLevel(&box, box.parentWidget());
-    const int answer = box.exec();
-    if (!yesNo) return IDOK;
-    return answer == QMessageBox::Yes ? IDYES : IDNO;
-  }
+  int MessageBox(const MessageBoxRequest& r) override { return RunMessageBox(r); }
   void Beep(UINT) override { QApplication::beep(); }
   void Open(const CString& target, std::function<void()> failed) override {
     OpenWithDesktopOpener(target, std::move(failed));
