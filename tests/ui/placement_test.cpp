@@ -48,6 +48,14 @@ void Settle(QWidget* window) {
   (void)QTest::qWaitFor([&] { return window->frameGeometry() != seen; }, 200);
 }
 
+// The message box on the screen, once it is where it stays; else null.
+QWidget* MessageBoxUp() {
+  QWidget* box = QApplication::activeModalWidget();
+  if (!box || box->objectName() != QLatin1String("messageBox") || !QTest::qWaitForWindowExposed(box)) return nullptr;
+  Settle(box);
+  return box;
+}
+
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // Within a pixel: halves round either way.
@@ -175,10 +183,8 @@ class PlacementTest : public QObject {
     QRect frame;
     QString text;
     Poller answer([&] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (!box || box->objectName() != QLatin1String("messageBox") || !QTest::qWaitForWindowExposed(box))
-        return false;
-      Settle(box);
+      QWidget* box = MessageBoxUp();
+      if (!box) return false;
       frame = box->frameGeometry();
       text = box->findChild<QLabel*>("text")->text();
       box->findChild<QPushButton*>(QString::number(IDOK))->click();
@@ -214,10 +220,8 @@ class PlacementTest : public QObject {
     bool scrolled = false;
     qreal points = 0;
     Poller answer([&] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (!box || box->objectName() != QLatin1String("messageBox") || !QTest::qWaitForWindowExposed(box))
-        return false;
-      Settle(box);
+      QWidget* box = MessageBoxUp();
+      if (!box) return false;
       frame = box->frameGeometry();
       auto* button = box->findChild<QPushButton*>(QString::number(IDOK));
       ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
