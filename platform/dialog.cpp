@@ -225,6 +225,32 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   return dlg;
 }
 
+void SetTabOrderByLayout(CWnd* dialog) {
+  if (!dialog || !dialog->m_hWnd) return;
+  std::vector<QWidget*> stops;
+  for (QObject* o : dialog->m_hWnd->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(w);
+  std::stable_sort(stops.begin(), stops.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  std::vector<std::vector<QWidget*>> rows;
+  int rowBottom = 0;
+  for (QWidget* w : stops) {
+    if (rows.empty() || w->y() >= rowBottom) {
+      rows.emplace_back();
+      rowBottom = w->geometry().bottom() + 1;
+    }
+    rows.back().push_back(w);
+    rowBottom = std::max(rowBottom, w->geometry().bottom() + 1);
+  }
+  QWidget* previous = nullptr;
+  for (std::vector<QWidget*>& row : rows) {
+    std::stable_sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* w : row) {
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+}
+
 void SetMnemonicTarget(CWnd* label, CWnd* control) {
   if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
     l->setBuddy(control ? control->m_hWnd : nullptr);

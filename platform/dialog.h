@@ -100,6 +100,11 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
 // which the template order cannot name.
 void SetMnemonicTarget(CWnd* label, CWnd* control);
 
+// Orders Tab through a dialog's controls as they are laid out: row by row from the
+// top (controls whose heights overlap share a row), left to right in each row. For
+// a dialog whose controls were added or moved after the template placed them.
+void SetTabOrderByLayout(CWnd* dialog);
+
 // Builds the window of a template: a dialog with its controls, each placed and
 // given its id, text and style, in template order. Its Enter, Esc, F1, close and
 // context-menu handling are the layer's (see above). Owned by the caller.
