@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 #include "gui_support/pinned_font.h"
@@ -142,6 +144,31 @@ class AboutDlgTest : public QObject {
     QCOMPARE(shown.hotSpot(), QPoint(6, 0));
     QCOMPARE(shown.pixmap().toImage(), hand->pixmap().toImage());
     QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
+  }
+
+  // In a dark palette pure blue is barely legible: the link takes a blue that stands
+  // out from the face by the contrast text needs (4.5 to 1).
+  void inADarkPaletteTheLinkIsAReadableBlue() {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button}) dark.setColor(role, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    CAboutDlg dlg;
+    COLORREF text = 0;
+    WhileShown(dlg, [&] { text = LinkOf(dlg)->TextColor(); });
+    QApplication::setPalette(before);
+    const auto luminance = [](int r, int g, int b) {
+      const auto channel = [](int c) {
+        const double s = c / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    const double link = luminance(GetRValue(text), GetGValue(text), GetBValue(text));
+    const double face = luminance(0x30, 0x30, 0x30);
+    QVERIFY2((link + 0.05) / (face + 0.05) >= 4.5, qPrintable(QString::number(text, 16)));
+    QVERIFY(GetBValue(text) > GetRValue(text) && GetBValue(text) > GetGValue(text));  // still blue
   }
 
   // The address is reached with Tab from the OK button and opens with Enter or Space.

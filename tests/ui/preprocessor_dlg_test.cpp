@@ -364,6 +364,20 @@ class PreprocessorDlgTest : public QObject {
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
   }
 
+  // The browse buttons' folder keeps its own colours but not the grey it was drawn
+  // on: in a dark palette a grey square would stand on the dark button.
+  void theBrowseBitmapHasATransparentBackground() {
+    CPreprocessorDlg dlg;
+    QImage shown;
+    RunDialog(dlg, [&] {
+      auto* button = Control<QPushButton>(dlg, IDC_SET_DIRECTORY);
+      shown = button->icon().pixmap(button->iconSize()).toImage();
+    });
+    QCOMPARE(shown.size(), QSize(16, 16));
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);
+    QCOMPARE(shown.pixel(8, 0), qRgb(0, 0, 0));  // the arrow's shaft
+  }
+
   void noAboutItemWithoutItsString() {
     RegisterString(IDS_ABOUTBOX, "");
     CPreprocessorDlg dlg;

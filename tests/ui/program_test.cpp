@@ -1,6 +1,8 @@
 // The quillox program as started from a shell: the options it answers without a
 // window, and a clear failure where there is no display to open one on.
 
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -57,6 +59,19 @@ class ProgramTest : public QObject {
     QCOMPARE(run.exitCode(), 1);
     const QString err = QString::fromUtf8(run.readAllStandardError());
     QVERIFY2(err.contains(says), qPrintable(err));
+  }
+
+  // The menu icon at each size the theme asks for, drawn at that size (a corner
+  // transparent, not the 32 by 32 bitmap scaled), beside the scalable picture.
+  void iconsAtEveryThemeSize() {
+    const QString root = QStringLiteral(QUILLOX_SOURCE_DIR "/data/icons/");
+    QVERIFY(QFile(root + "quillox.svg").open(QIODevice::ReadOnly));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      const QImage icon(root + QStringLiteral("hicolor/%1x%1/apps/quillox.png").arg(size));
+      QCOMPARE(icon.size(), QSize(size, size));
+      QVERIFY(icon.hasAlphaChannel());
+      QCOMPARE(qAlpha(icon.pixel(size - 1, 0)), 0);
+    }
   }
 };
 
