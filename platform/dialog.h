@@ -69,9 +69,6 @@ class CDialog : public CWnd {
   // The control that has the focus within this dialog, whether or not the dialog is
   // the active window; null when none has.
   CWnd* GetFocusedControl() const;
-  // True between the start and the end of DoModal's loop.
-  bool InModalLoop() const { return inLoop_; }
-
   // The dialogs whose modal loops are running, innermost last.
   static const std::vector<CDialog*>& ModalStack();
 

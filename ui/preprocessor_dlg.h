@@ -42,9 +42,6 @@ class CPreprocessorDlg : public CDialog,
   std::string SourceFolderText() override;
   void SetStartFileText(const std::string& text) override;
 
-  bool StartFileMode() const { return startFileMode_; }
-  const quillox::SourceFileSet& SourceFiles() const { return files_; }
-
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -66,6 +63,9 @@ class CPreprocessorDlg : public CDialog,
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The tests look at what the window holds but never shows (the run's file set).
+  friend class PreprocessorDlgPeer;
+
   static constexpr auto kShowInterval = std::chrono::milliseconds(16);
   bool ShowDue() const;
   void ShowLatest();

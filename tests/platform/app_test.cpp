@@ -98,7 +98,7 @@ class AppTest : public QObject {
       // posts it again, so the dialog's own loop meets it and ends with -1.
       PumpWaitingMessages(app);
       ++pumps;
-      QVERIFY(CDialog::ModalStack().size() == 1);
+      QVERIFY(QApplication::activeModalWidget() == dlg.m_hWnd);
     });
     QCOMPARE(dlg.DoModal(), INT_PTR(-1));
     QCOMPARE(pumps, 1);

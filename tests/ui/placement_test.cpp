@@ -76,11 +76,11 @@ QWidget* ByName(const char* name) {
 // Runs the main dialog with `body` inside its loop, then closes it.
 void RunMain(CPreprocessorDlg& dlg, const std::function<void()>& body) {
   QTimer::singleShot(0, [&] {
-    if (!dlg.InModalLoop()) return;
+    if (!dlg.m_hWnd || !dlg.m_hWnd->isVisible()) return;
     QVERIFY(QTest::qWaitForWindowExposed(dlg.Widget()));
     Settle(dlg.Widget());
     body();
-    if (dlg.InModalLoop()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
+    if (dlg.m_hWnd && dlg.m_hWnd->isVisible()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
   });
   theApp.m_pMainWnd = &dlg;
   dlg.DoModal();

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,9 +47,24 @@
 #include "ui/folder_dialog.h"
 #include "ui/preprocessor_dlg.h"
 
+// What the window holds but never shows.
+class PreprocessorDlgPeer {
+ public:
+  static const quillox::SourceFileSet& Files(const CPreprocessorDlg& dlg) { return dlg.files_; }
+};
+
 // The program's one application object: the run pumps through it and the Help
-// command goes to it.
-CPreprocessorApp theApp;
+// command goes to it. Each pump ends in its idle processing, from count 0, where a
+// test may look at the window as the pump leaves it.
+class PumpedApp : public CPreprocessorApp {
+ public:
+  std::function<void()> onPump;
+  BOOL OnIdle(LONG count) override {
+    if (count == 0 && onPump) onPump();
+    return CPreprocessorApp::OnIdle(count);
+  }
+};
+PumpedApp theApp;
 
 namespace {
 
@@ -197,14 +213,17 @@ class Boxes : public RecordedInteraction {
   }
 };
 
+// Whether the dialog's window is up: one that initialisation ended never shows.
+bool Showing(CDialog& dlg) { return dlg.m_hWnd && dlg.m_hWnd->isVisible(); }
+
 // Shows the dialog modally; `body` runs inside its loop, then the dialog is closed.
 INT_PTR RunDialog(CPreprocessorDlg& dlg, const std::function<void()>& body) {
   bool ran = false;
   QTimer::singleShot(0, [&] {
     ran = true;
-    if (!dlg.InModalLoop()) return;
+    if (!Showing(dlg)) return;
     body();
-    if (dlg.InModalLoop()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
+    if (Showing(dlg)) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
   });
   theApp.m_pMainWnd = &dlg;
   const INT_PTR result = dlg.DoModal();
@@ -274,7 +293,7 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->value(), 0);
       QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->maximum(), 100);
       QCOMPARE(Text(dlg, IDC_STATUS), QString());
-      QVERIFY(!dlg.StartFileMode());
+      QVERIFY(!dlg.ReadOptions().startFileMode);
       QCOMPARE(dlg.StartupFolder(), ToBytes(dir_->path()));
 
       CMenu* menu = dlg.GetSystemMenu(FALSE);
@@ -452,13 +471,13 @@ class PreprocessorDlgTest : public QObject {
       // No folder yet: the box opens and keeps what it held.
       SetText(dlg, IDC_START_FILE, "typed");
       ChooseMode(dlg, 1);
-      QVERIFY(dlg.StartFileMode());
+      QVERIFY(dlg.ReadOptions().startFileMode);
       QVERIFY(Enabled(dlg, IDC_START_FILE) && Enabled(dlg, IDC_SET_START_FILE));
       QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
 
       SetText(dlg, IDC_SOURCE_FOLDER, site);
       ChooseMode(dlg, 0);
-      QVERIFY(!dlg.StartFileMode());
+      QVERIFY(!dlg.ReadOptions().startFileMode);
       QVERIFY(!Enabled(dlg, IDC_START_FILE) && !Enabled(dlg, IDC_SET_START_FILE));
       QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
 
@@ -617,7 +636,7 @@ class PreprocessorDlgTest : public QObject {
       Click(dlg, IDC_GO);
       enabling = log.changes;
       disabledAfter1007 = !Enabled(dlg, IDC_SET_START_FILE);
-      QCOMPARE(dlg.SourceFiles().size(), std::size_t(3));
+      QCOMPARE(PreprocessorDlgPeer::Files(dlg).size(), std::size_t(3));
     });
 
     // The first page shows at once, later ones may be passed over between two pumps;
@@ -647,7 +666,7 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(ToQString(seam.boxes[0].caption), QString(kInfoTitle));
     QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION));
     // The window's end empties the set.
-    QVERIFY(dlg.SourceFiles().empty());
+    QVERIFY(PreprocessorDlgPeer::Files(dlg).empty());
   }
 
   void runProblems_data() {
@@ -705,40 +724,48 @@ class PreprocessorDlgTest : public QObject {
   }
 
   // Pumped at most 60 times a second, yet at every pump the status and the bar show
-  // the same, latest page.
+  // the same, latest page, and the bar is painted only by a pump. Counted at each
+  // pump, so that it holds however fast or slow the run is.
   void eachPumpShowsTheLatestPage() {
     const int pages = 40;  // the first page alone moves the bar
     for (int i = 0; i < pages; ++i) WriteFile(Path(QString("many/p%1.html").arg(i, 3, 10, QChar('0'))), "<p>x</p>\n");
     Boxes seam;
     CPreprocessorDlg dlg;
     QStringList mismatches;
-    int looksDuringRun = 0;
+    int pumps = 0;
     int paintsDuringRun = 0;
+    qint64 runMs = 0;
     RunDialog(dlg, [&] {
       SetText(dlg, IDC_SOURCE_FOLDER, Path("many"));
       SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
       auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
       auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
-      // A timer of 1 ms rather than the Poller's 0, which a pump would never see the end of.
-      QTimer watch;
-      QObject::connect(&watch, &QTimer::timeout, [&] {
+      theApp.onPump = [&] {
+        ++pumps;
         int done = 0;
-        if (std::sscanf(status->text().toLatin1().constData(), "Processed %d/", &done) != 1) return;
-        ++looksDuringRun;
+        if (std::sscanf(status->text().toLatin1().constData(), "Processed %d/", &done) != 1) {
+          mismatches << "no page shown: " + status->text();
+          return;
+        }
         const int expected = static_cast<int>(done * static_cast<double>(100.0f / static_cast<float>(pages)));
         if (bar->value() != expected) mismatches << QString("%1 at %2").arg(bar->value()).arg(status->text());
-      });
+      };
       PaintCount barPaints(bar);
-      watch.start(1);
+      QElapsedTimer clock;
+      clock.start();
       Click(dlg, IDC_GO);
-      watch.stop();
+      runMs = clock.elapsed();
+      theApp.onPump = nullptr;
       paintsDuringRun = barPaints.paints;
       QCOMPARE(status->text(), QString("Done (processed %1 files)").arg(pages));
       QCOMPARE(bar->value(), 0);
     });
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(", ")));
-    QVERIFY(looksDuringRun > 0);
-    QVERIFY2(paintsDuringRun < pages / 4, qPrintable(QString::number(paintsDuringRun)));
+    QVERIFY(pumps >= 1);  // the first page always shows
+    // One pump per 16 ms at most, and the first at once.
+    QVERIFY2(pumps <= 1 + runMs / 16, qPrintable(QStringLiteral("%1 pumps in %2 ms").arg(pumps).arg(runMs)));
+    // A pump paints the bar once for its value; the first paints it disabled as well.
+    QVERIFY2(paintsDuringRun <= pumps + 1, qPrintable(QStringLiteral("%1 paints, %2 pumps").arg(paintsDuringRun).arg(pumps)));
     QCOMPARE(ChapterHeaders(ReadFile(Path("book.txt"))).size(), pages);
   }
 
@@ -804,7 +831,7 @@ class PreprocessorDlgTest : public QObject {
       SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
       QMetaObject::invokeMethod(dlg.Widget(), "close", Qt::QueuedConnection);
       Click(dlg, IDC_GO);
-      stillRunning = dlg.InModalLoop();
+      stillRunning = dlg.m_hWnd != nullptr;  // hidden, but not yet gone
     });
     QCOMPARE(result, INT_PTR(IDOK));
     QVERIFY(stillRunning);  // the loop ends only once the go command has returned
@@ -1095,9 +1122,10 @@ class PreprocessorDlgTest : public QObject {
     bool waited = false;
     // Fires inside the dialog's loop only if it ever runs; ends it so nothing hangs.
     QTimer::singleShot(0, [&] {
-      if (CDialog::ModalStack().empty()) return;
+      QWidget* open = QApplication::activeModalWidget();
+      if (!open) return;
       waited = true;
-      CDialog::ModalStack().back()->EndDialog(IDCANCEL);
+      if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandle(open))) dialog->EndDialog(IDCANCEL);
     });
     QCOMPARE(theApp.InitInstance(), FALSE);
     QCoreApplication::processEvents();
