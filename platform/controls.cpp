@@ -72,6 +72,16 @@ BOOL Made(CWnd& wnd, QWidget* w, const RECT& rect) {
 
 }  // namespace
 
+std::unique_ptr<CWnd> MakeTemporary(QWidget* w) {
+  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) return std::make_unique<CButton>();
+  if (qobject_cast<QLineEdit*>(w)) return std::make_unique<CEdit>();
+  if (qobject_cast<QComboBox*>(w)) return std::make_unique<CComboBox>();
+  if (qobject_cast<QListWidget*>(w)) return std::make_unique<CListBox>();
+  if (qobject_cast<QProgressBar*>(w)) return std::make_unique<CProgressCtrl>();
+  if (qobject_cast<QLabel*>(w)) return std::make_unique<CStatic>();
+  return std::make_unique<CWnd>();
+}
+
 void SetToolTip(CWnd& control, const char* text) {
   if (control.m_hWnd) control.m_hWnd->setToolTip(ToQString(text ? text : ""));
 }
@@ -215,22 +225,8 @@ HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
   return old;
 }
 
-HBITMAP CButton::GetBitmap() const {
-  auto* b = qobject_cast<QPushButton*>(m_hWnd);
-  return b ? HeldBitmap(b) : nullptr;
-}
 
 // ---- Edits -----------------------------------------------------------------------
-
-BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
-  QLineEdit* edit = qobject_cast<QLineEdit*>(w);
-  // The edit part of a drop-down combo box.
-  if (auto* combo = qobject_cast<QComboBox*>(w)) edit = combo->lineEdit();
-  if (!edit) return FALSE;
-  if (edit == w) CWnd::FromHandle(w)->ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
-  edit->setReadOnly(readOnly != FALSE);
-  return TRUE;
-}
 
 // ---- CComboBox -------------------------------------------------------------------
 

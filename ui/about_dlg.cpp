@@ -25,7 +25,7 @@ void CAboutDlg::DoDataExchange(CDataExchange* pDX) {
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
   // The label's own click handling opens the address; the box only takes the
   // notification so that it goes no further.
-  {WM_COMMAND, STN_CLICKED, static_cast<UINT>(IDC_LINK), &::msgmap::Plain<&ThisClass::OnLinkClicked>},
+  ON_STN_CLICKED(IDC_LINK, OnLinkClicked)
 END_MESSAGE_MAP()
 
 BOOL CAboutDlg::OnInitDialog() {

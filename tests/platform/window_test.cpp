@@ -72,22 +72,16 @@ END_MESSAGE_MAP()
 class ProbeParent : public CWnd {
  public:
   std::vector<UINT> commands;  // notification codes from control 7
-  std::vector<UINT> notifyCodes;
   std::vector<UINT> baseMessages;
   LRESULT OnPrivate(WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); }
 
  protected:
   void OnClicked7() { commands.push_back(BN_CLICKED); }
-  void OnNotify7(NMHDR* hdr, LRESULT* result) {
-    notifyCodes.push_back(hdr->code);
-    *result = 5;
-  }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(ProbeParent, CWnd)
   ON_BN_CLICKED(7, OnClicked7)
-  ON_NOTIFY(0x8200, 7, OnNotify7)
   ON_MESSAGE(WM_USER + 9, OnPrivate)
 END_MESSAGE_MAP()
 
@@ -141,9 +135,6 @@ class WindowTest : public QObject {
     QCOMPARE(f.parent.SendMessage(WM_USER + 10), LRESULT(99));
     QCOMPARE(f.parent.SendMessage(WM_USER + 9, 21), LRESULT(42));  // the base's entry
     QCOMPARE(f.parent.SendMessage(WM_USER + 11), LRESULT(0));      // nobody's: default
-    NMHDR hdr{f.label.m_hWnd, 7, 0x8200};
-    QCOMPARE(f.parent.SendMessage(WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&hdr)), LRESULT(5));
-    QCOMPARE(f.parent.notifyCodes, std::vector<UINT>{0x8200});
   }
 
   void paintIsDeliveredSynchronouslyToTheHandler() {
@@ -305,8 +296,8 @@ class WindowTest : public QObject {
     menu->AppendMenu(MF_SEPARATOR);
     menu->AppendMenu(MF_STRING, 0x0010, "&About...");
     const UINT ids[] = {SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, 0x0010};
-    QCOMPARE(menu->GetMenuItemCount(), UINT(std::size(ids)));
-    for (int i = 0; i < static_cast<int>(std::size(ids)); ++i) QCOMPARE(menu->GetMenuItemID(i), ids[i]);
+    QCOMPARE(menu->Items().size(), std::size(ids));
+    for (std::size_t i = 0; i < std::size(ids); ++i) QCOMPARE(menu->Items()[i].id, ids[i]);
     top.show();
     QTimer::singleShot(0, [] {
       auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -86,7 +86,7 @@ W* Control(CPreprocessorDlg& dlg, int id) {
 
 QString Text(CPreprocessorDlg& dlg, int id) { return ToQString(dlg.GetDlgItemText(id)); }
 void SetText(CPreprocessorDlg& dlg, int id, const QString& text) { dlg.SetDlgItemText(id, ToBytes(text)); }
-bool Enabled(CPreprocessorDlg& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+bool Enabled(CPreprocessorDlg& dlg, int id) { return dlg.GetDlgItem(id)->Widget()->isEnabled(); }
 
 // The user picks a mode entry with the keyboard, which is what sends the notification.
 void ChooseMode(CPreprocessorDlg& dlg, int index) {
@@ -298,11 +298,11 @@ class PreprocessorDlgTest : public QObject {
 
       CMenu* menu = dlg.GetSystemMenu(FALSE);
       QVERIFY(menu);
-      const UINT n = menu->GetMenuItemCount();
-      QVERIFY(n >= 2);
-      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 2), 0u);
-      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 1), CPreprocessorDlg::kAboutCommand);
-      QCOMPARE(menu->GetMenuString(static_cast<int>(n) - 1), CString("&About Quillox..."));
+      const std::vector<CMenu::Item>& items = menu->Items();
+      QVERIFY(items.size() >= 2);
+      QVERIFY(items[items.size() - 2].flags & MF_SEPARATOR);
+      QCOMPARE(items.back().id, CPreprocessorDlg::kAboutCommand);
+      QCOMPARE(items.back().text, CString("&About Quillox..."));
 
       // The template's frame: a minimise box, no maximise box, no sizing border.
       const Qt::WindowFlags flags = dlg.Widget()->windowHandle()->flags();
@@ -311,9 +311,9 @@ class PreprocessorDlgTest : public QObject {
       QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
       QCOMPARE(dlg.Widget()->minimumSize(), dlg.Widget()->maximumSize());
 
-      QVERIFY(dlg.GetIcon(TRUE) && dlg.GetIcon(FALSE));
+      QVERIFY(!dlg.Widget()->windowIcon().isNull());
       for (int id : {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_SET_START_FILE})
-        QVERIFY(static_cast<CButton*>(dlg.GetDlgItem(id))->GetBitmap());
+        QVERIFY(!Control<QPushButton>(dlg, id)->icon().isNull());
       QCOMPARE(dlg.Widget()->focusWidget(), dlg.GetDlgItem(IDC_SOURCE_FOLDER)->Widget());
       QVERIFY(seam.boxes.empty());
 
@@ -403,7 +403,7 @@ class PreprocessorDlgTest : public QObject {
     UINT last = 0;
     RunDialog(dlg, [&] {
       CMenu* menu = dlg.GetSystemMenu(FALSE);
-      last = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+      last = menu->Items().back().id;
     });
     RegisterResources();
     QCOMPARE(last, UINT(SC_CLOSE));
@@ -800,7 +800,7 @@ class PreprocessorDlgTest : public QObject {
       });
       // The system menu's last item, chosen while the first chapter is written.
       CMenu* menu = dlg.GetSystemMenu(FALSE);
-      const UINT item = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+      const UINT item = menu->Items().back().id;
       ::PostMessage(dlg.m_hWnd, WM_SYSCOMMAND, item, 0);
       Click(dlg, IDC_GO);
       QVERIFY(about.Done());
