@@ -93,8 +93,9 @@ bool IsFocusable(ControlClass kind, DWORD style) {
 QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
 
 // A screen reader names a control by its own text; one that shows none (a box, a
-// list, a picture button) takes its label's: the static whose mnemonic leads to it,
-// else the tightest group box around it; a picture button is named by its hidden text.
+// list, a picture button) takes its label's: the static whose mnemonic leads to it
+// (and whose later texts name it too), else the tightest group box around it; a
+// picture button is named by its hidden text.
 void NameFromLabels(const std::vector<QWidget*>& made) {
   for (QWidget* w : made) {
     if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
@@ -252,8 +253,10 @@ void SetTabOrderByLayout(CWnd* dialog) {
 }
 
 void SetMnemonicTarget(CWnd* label, CWnd* control) {
-  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
-    l->setBuddy(control ? control->m_hWnd : nullptr);
+  auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr;
+  if (!l) return;
+  l->setBuddy(control ? control->m_hWnd : nullptr);
+  if (control && control->m_hWnd) control->m_hWnd->setAccessibleName(WithoutMnemonic(l->text()));
 }
 
 // ---- DDX -------------------------------------------------------------------------

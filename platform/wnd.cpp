@@ -485,6 +485,8 @@ void CWnd::SetWindowText(const CString& text) {
     KeepBytes(c, text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
+    // The control it labels is named by it (see dialog.h).
+    if (l->buddy()) l->buddy()->setAccessibleName(QString(t).remove(QLatin1Char('&')));
   }
   w->update();
 }

@@ -121,6 +121,8 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   // Both file buttons say "Set File Name"; a screen reader must tell them apart.
   SetAccessibleName(btnOutputFile_, "Set Output File Name");
   SetAccessibleName(btnStartFile_, "Set Start File Name");
+  SetAccessibleName(edtStatus_, "Status");
+  SetAccessibleName(progress_, "Progress");
 
   chkReformat_.SetCheck(BST_CHECKED);
   chkRecurse_.SetCheck(BST_CHECKED);

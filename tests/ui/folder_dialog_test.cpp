@@ -123,6 +123,9 @@ class FolderDialogTest : public QObject {
                                       QString::number(CFolderDialog::kShowFiles), QString::number(CFolderDialog::kFolders),
                                       QString::number(CFolderDialog::kAccept), QString::number(IDCANCEL)};
         QCOMPARE(order, expected);
+        // A screen reader names the boxes by the labels they now have.
+        QCOMPARE(Item(d, edt1)->accessibleName(), QStringLiteral("Type here:"));
+        QCOMPARE(FolderBox(d)->accessibleName(), QStringLiteral("Selected:"));
         // Each opening checks the box before it is cancelled; the next must still
         // open clear, and its first click must show the list.
         QTest::mouseClick(ShowFiles(d), Qt::LeftButton);

@@ -342,7 +342,6 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(entries, (QStringList{"As the pages are", "UTF-8", "Windows-1252"}));
       QCOMPARE(combo->currentIndex(), 0);
       QVERIFY(!combo->toolTip().isEmpty());
-      QCOMPARE(combo->accessibleName(), QStringLiteral("Character set:"));
       const QList<QLabel*> labels = dlg.Widget()->findChildren<QLabel*>();
       const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == combo; });
       QVERIFY(label != labels.end());
@@ -374,6 +373,8 @@ class PreprocessorDlgTest : public QObject {
           {IDC_START_FILE, "Specify Start File"},
           {IDC_SET_START_FILE, "Set Start File Name"},
           {IDC_CHARSET, "Character set:"},
+          {IDC_STATUS, "Status"},
+          {IDC_PROGRESS, "Progress"},
       };
       for (const auto& [id, name] : names) {
         const QString has = dlg.GetDlgItem(id)->Widget()->accessibleName();
