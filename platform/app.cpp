@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/dialog.h"
@@ -130,9 +133,46 @@ void PumpWaitingMessages(CWinApp& app) {
   }
 }
 
+namespace {
+
+const char* g_programName = "quillox";
+
+// Qt ends the process with an abort when it finds no display to open windows on; a
+// person (or a script) should read why, and see the status of a plain failure.
+void NoDisplay(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtFatalMsg) {
+    std::fprintf(stderr, "%s: %s\n", g_programName, qPrintable(text));
+    return;
+  }
+  std::fprintf(stderr, "%s: cannot open a window: %s\n", g_programName, qPrintable(text));
+  std::_Exit(1);
+}
+
+bool DisplayNamed() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int AfxWinMain(int& argc, char** argv) {
   std::unique_ptr<QApplication> own;
-  if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    if (argc > 0 && argv[0]) {
+      const char* slash = std::strrchr(argv[0], '/');
+      g_programName = slash ? slash + 1 : argv[0];
+    }
+    if (!DisplayNamed()) {
+      std::fprintf(stderr, "%s: no display to open the window on (DISPLAY is not set)\n", g_programName);
+      return 1;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(NoDisplay);
+    own = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+  }
   // The program ends when its application object says so, not when a window closes.
   QApplication::setQuitOnLastWindowClosed(false);
   CWinApp* app = AfxGetApp();

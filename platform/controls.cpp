@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/menu.h"
 #include "platform/text_bytes.h"
 
 namespace {
@@ -70,6 +72,24 @@ BOOL Made(CWnd& wnd, QWidget* w, const RECT& rect) {
 
 }  // namespace
 
+std::unique_ptr<CWnd> MakeTemporary(QWidget* w) {
+  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) return std::make_unique<CButton>();
+  if (qobject_cast<QLineEdit*>(w)) return std::make_unique<CEdit>();
+  if (qobject_cast<QComboBox*>(w)) return std::make_unique<CComboBox>();
+  if (qobject_cast<QListWidget*>(w)) return std::make_unique<CListBox>();
+  if (qobject_cast<QProgressBar*>(w)) return std::make_unique<CProgressCtrl>();
+  if (qobject_cast<QLabel*>(w)) return std::make_unique<CStatic>();
+  return std::make_unique<CWnd>();
+}
+
+void SetToolTip(CWnd& control, const char* text) {
+  if (control.m_hWnd) control.m_hWnd->setToolTip(ToQString(text ? text : ""));
+}
+
+void SetAccessibleName(CWnd& control, const char* name) {
+  if (control.m_hWnd) control.m_hWnd->setAccessibleName(ToQString(name ? name : ""));
+}
+
 QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD style, DWORD exStyle,
                              QWidget* parent) {
   const QString t = ToQString(text ? text : "");
@@ -104,7 +124,20 @@ QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD 
       break;
     }
     case ControlClass::Edit: {
-      w = new QLineEdit(t, parent);
+      auto* e = new QLineEdit(t, parent);
+      // The context-menu key in a text box opens its edit menu, not the window's
+      // system menu; so the edit menu ends with a way there.
+      e->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(e, &QLineEdit::customContextMenuRequested, e, [e](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+        menu->setObjectName(QStringLiteral("editMenu"));
+        menu->addSeparator();
+        QAction* system = menu->addAction(QObject::tr("System &Menu"));
+        const QPoint global = e->mapToGlobal(at);
+        QPointer<QLineEdit> alive = e;
+        if (menu->exec(global) == system && alive) TrackSystemMenu(alive->window(), global);
+      });
+      w = e;
       break;
     }
     case ControlClass::Static: {
@@ -192,22 +225,8 @@ HBITMAP CButton::SetBitmap(HBITMAP bitmap) {
   return old;
 }
 
-HBITMAP CButton::GetBitmap() const {
-  auto* b = qobject_cast<QPushButton*>(m_hWnd);
-  return b ? HeldBitmap(b) : nullptr;
-}
 
 // ---- Edits -----------------------------------------------------------------------
-
-BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
-  QLineEdit* edit = qobject_cast<QLineEdit*>(w);
-  // The edit part of a drop-down combo box.
-  if (auto* combo = qobject_cast<QComboBox*>(w)) edit = combo->lineEdit();
-  if (!edit) return FALSE;
-  if (edit == w) CWnd::FromHandle(w)->ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
-  edit->setReadOnly(readOnly != FALSE);
-  return TRUE;
-}
 
 // ---- CComboBox -------------------------------------------------------------------
 

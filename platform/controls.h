@@ -34,8 +34,10 @@ enum class ControlClass { Button, Edit, Static, ComboBox, ListBox, ProgressBar }
 QWidget* CreateControlWidget(ControlClass kind, int id, const char* text, DWORD style, DWORD exStyle,
                              QWidget* parent);
 
-// EM_SETREADONLY for an edit, or for the edit part of a drop-down combo box.
-BOOL SetEditReadOnly(QWidget* widget, BOOL readOnly);
+// What a control says of itself beyond its text: the tip shown under the mouse, and
+// the name a screen reader gives it (by default its label's, see dialog.h).
+void SetToolTip(CWnd& control, const char* text);
+void SetAccessibleName(CWnd& control, const char* name);
 
 class CStatic : public CWnd {};
 
@@ -47,7 +49,6 @@ class CButton : public CWnd {
   // The image a bitmap button (BS_BITMAP) shows in place of its text; returns the
   // previous one. The button keeps its own copy.
   HBITMAP SetBitmap(HBITMAP bitmap);
-  HBITMAP GetBitmap() const;
 };
 
 class CEdit : public CWnd {};

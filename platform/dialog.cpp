@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,6 +90,34 @@ bool IsFocusable(ControlClass kind, DWORD style) {
   return !(kind == ControlClass::Button && (style & BS_TYPEMASK) == BS_GROUPBOX);
 }
 
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')); }
+
+// A screen reader names a control by its own text; one that shows none (a box, a
+// list, a picture button) takes its label's: the static whose mnemonic leads to it
+// (and whose later texts name it too), else the tightest group box around it; a
+// picture button is named by its hidden text.
+void NameFromLabels(const std::vector<QWidget*>& made) {
+  for (QWidget* w : made) {
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+      label->buddy()->setAccessibleName(WithoutMnemonic(label->text()));
+  }
+  for (QWidget* w : made) {
+    if (!w->accessibleName().isEmpty() || w->focusPolicy() == Qt::NoFocus) continue;
+    if (qobject_cast<QAbstractButton*>(w) && !static_cast<QAbstractButton*>(w)->text().isEmpty()) continue;
+    if (const QVariant hidden = w->property("quillox_text"); hidden.isValid()) {
+      w->setAccessibleName(WithoutMnemonic(hidden.toString()));
+      continue;
+    }
+    const QGroupBox* frame = nullptr;
+    for (QWidget* g : made) {
+      auto* box = qobject_cast<QGroupBox*>(g);
+      if (!box || !box->geometry().contains(w->geometry())) continue;
+      if (!frame || frame->geometry().contains(box->geometry())) frame = box;
+    }
+    if (frame) w->setAccessibleName(WithoutMnemonic(frame->title()));
+  }
+}
+
 std::vector<CDialog*>& Stack() {
   static std::vector<CDialog*> stack;
   return stack;
@@ -132,11 +161,14 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
   dlg->setWindowFlags(flags);
   // Alt+Space is the system menu's key wherever the focus is. As a shortcut it is
   // taken before the focused control sees the key, so a button or a check box never
-  // reads it as Space.
-  auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), dlg);
-  systemMenuKey->setContext(Qt::WindowShortcut);
-  QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
-                   [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
+  // reads it as Space. Many window managers take Alt+Space for their own menu, so
+  // Shift+F10 opens ours too.
+  for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    auto* systemMenuKey = new QShortcut(keys, dlg);
+    systemMenuKey->setContext(Qt::WindowShortcut);
+    QObject::connect(systemMenuKey, &QShortcut::activated, dlg,
+                     [dlg] { TrackSystemMenu(dlg, dlg->mapToGlobal(QPoint(0, 0))); });
+  }
   dlg->setWindowTitle(ToQString(t.caption ? t.caption : ""));
 
   const QFont font = DialogFont(t.fontFace, t.fontPoints);
@@ -190,12 +222,41 @@ QDialog* CreateDialogFromTemplate(const DialogTemplate& t, QWidget* owner) {
     if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }
+  NameFromLabels(made);
   return dlg;
 }
 
+void SetTabOrderByLayout(CWnd* dialog) {
+  if (!dialog || !dialog->m_hWnd) return;
+  std::vector<QWidget*> stops;
+  for (QObject* o : dialog->m_hWnd->children())
+    if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(w);
+  std::stable_sort(stops.begin(), stops.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  std::vector<std::vector<QWidget*>> rows;
+  int rowBottom = 0;
+  for (QWidget* w : stops) {
+    if (rows.empty() || w->y() >= rowBottom) {
+      rows.emplace_back();
+      rowBottom = w->geometry().bottom() + 1;
+    }
+    rows.back().push_back(w);
+    rowBottom = std::max(rowBottom, w->geometry().bottom() + 1);
+  }
+  QWidget* previous = nullptr;
+  for (std::vector<QWidget*>& row : rows) {
+    std::stable_sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* w : row) {
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+}
+
 void SetMnemonicTarget(CWnd* label, CWnd* control) {
-  if (auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr)
-    l->setBuddy(control ? control->m_hWnd : nullptr);
+  auto* l = label ? qobject_cast<QLabel*>(label->m_hWnd) : nullptr;
+  if (!l) return;
+  l->setBuddy(control ? control->m_hWnd : nullptr);
+  if (control && control->m_hWnd) control->m_hWnd->setAccessibleName(WithoutMnemonic(l->text()));
 }
 
 // ---- DDX -------------------------------------------------------------------------

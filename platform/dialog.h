@@ -69,9 +69,6 @@ class CDialog : public CWnd {
   // The control that has the focus within this dialog, whether or not the dialog is
   // the active window; null when none has.
   CWnd* GetFocusedControl() const;
-  // True between the start and the end of DoModal's loop.
-  bool InModalLoop() const { return inLoop_; }
-
   // The dialogs whose modal loops are running, innermost last.
   static const std::vector<CDialog*>& ModalStack();
 
@@ -99,6 +96,11 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
 // Where the mnemonic of a static text leads: a control placed after the template's,
 // which the template order cannot name.
 void SetMnemonicTarget(CWnd* label, CWnd* control);
+
+// Orders Tab through a dialog's controls as they are laid out: row by row from the
+// top (controls whose heights overlap share a row), left to right in each row. For
+// a dialog whose controls were added or moved after the template placed them.
+void SetTabOrderByLayout(CWnd* dialog);
 
 // Builds the window of a template: a dialog with its controls, each placed and
 // given its id, text and style, in template order. Its Enter, Esc, F1, close and

@@ -318,6 +318,8 @@ class FileDialogWindow : public CDialog {
   }
 
   void AcceptFile(std::string path) {
+    // The path the caller gets names the file once, without "." or "..".
+    path = fs::path(path).lexically_normal().string();
     const DWORD flags = owner_.m_ofn.flags;
     std::string ext = owner_.m_ofn.defaultExtension;
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);

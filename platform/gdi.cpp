@@ -114,14 +114,6 @@ BOOL CGdiObject::DeleteObject() {
   return TRUE;
 }
 
-BOOL CPen::CreatePen(int style, int width, COLORREF color) {
-  style_ = style;
-  width_ = std::max(width, 1);
-  color_ = color;
-  created_ = true;
-  return TRUE;
-}
-
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
   color_ = color;
   created_ = true;
@@ -182,8 +174,8 @@ namespace {
 
 struct StockObjects {
   CBrush whiteBrush{RGB(255, 255, 255)};
-  CPen blackPen{PS_SOLID, 1, RGB(0, 0, 0)};
-  CPen nullPen{PS_NULL, 1, 0};
+  CPen blackPen{false};
+  CPen nullPen{true};
 };
 
 const QColor kBackground(Qt::white);
@@ -363,6 +355,15 @@ void CDC::FillSolidRect(LPCRECT rect, COLORREF color) {
   painter_->fillRect(QRectFromRect(*rect), QColorFromColorRef(color));
 }
 
+void CDC::DrawFocusRect(LPCRECT rect) {
+  if (!painter_ || !rect || rect->right - rect->left < 2 || rect->bottom - rect->top < 2) return;
+  painter_->save();
+  painter_->setPen(QPen(QColorFromColorRef(textColor_), 1, Qt::DotLine));
+  painter_->setBrush(Qt::NoBrush);
+  painter_->drawRect(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 2, rect->bottom - 2)));
+  painter_->restore();
+}
+
 BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   if (!painter_) return FALSE;
   if (right < left) std::swap(left, right);
@@ -378,13 +379,11 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   const QRect area(QPoint(left, top), QPoint(right - 1, bottom - 1));
   if (fill) painter_->fillRect(area, QColorFromColorRef(brush_->Color()));
   if (outline) {
-    const int w = std::min({pen_->Width(), area.width(), area.height()});
-    const QColor color = QColorFromColorRef(pen_->Color());
-    // The pen lies inside the shape: w pixels along each edge.
-    painter_->fillRect(QRect(area.left(), area.top(), area.width(), w), color);
-    painter_->fillRect(QRect(area.left(), area.bottom() - w + 1, area.width(), w), color);
-    painter_->fillRect(QRect(area.left(), area.top(), w, area.height()), color);
-    painter_->fillRect(QRect(area.right() - w + 1, area.top(), w, area.height()), color);
+    // The black pen lies inside the shape, one pixel along each edge.
+    painter_->fillRect(QRect(area.left(), area.top(), area.width(), 1), Qt::black);
+    painter_->fillRect(QRect(area.left(), area.bottom(), area.width(), 1), Qt::black);
+    painter_->fillRect(QRect(area.left(), area.top(), 1, area.height()), Qt::black);
+    painter_->fillRect(QRect(area.right(), area.top(), 1, area.height()), Qt::black);
   }
   return TRUE;
 }

@@ -49,10 +49,8 @@ constexpr int LF_FACESIZE = 32;  // face name bytes, terminator included
 constexpr LONG FW_NORMAL = 400;
 constexpr LONG FW_BOLD = 700;
 
-constexpr BYTE ANSI_CHARSET = 0;
 constexpr BYTE DEFAULT_CHARSET = 1;
 
-constexpr BYTE DEFAULT_QUALITY = 0;
 constexpr BYTE NONANTIALIASED_QUALITY = 3;
 
 // Heights follow the usual rule: negative is the character (em) height in pixels,
@@ -70,7 +68,7 @@ struct LOGFONT {
   BYTE lfCharSet = DEFAULT_CHARSET;
   BYTE lfOutPrecision = 0;
   BYTE lfClipPrecision = 0;
-  BYTE lfQuality = DEFAULT_QUALITY;
+  BYTE lfQuality = 0;  // the default quality
   BYTE lfPitchAndFamily = 0;
   char lfFaceName[LF_FACESIZE] = {};
 };
@@ -108,27 +106,18 @@ class CGdiObject {
   bool created_ = false;
 };
 
-constexpr int PS_SOLID = 0;
-constexpr int PS_NULL = 5;
-
 // The stock object for SelectStockObject: a context starts with a white brush and a
-// black pen, and the program only ever asks for the null pen.
+// black pen one pixel wide, and the program only ever asks for the null pen.
 constexpr int NULL_PEN = 8;
 
+// One of the two stock pens; the program makes none of its own.
 class CPen : public CGdiObject {
  public:
-  CPen() = default;
-  CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
-  BOOL CreatePen(int style, int width, COLORREF color);
-
-  bool IsNull() const { return style_ == PS_NULL; }
-  int Width() const { return width_; }
-  COLORREF Color() const { return color_; }
+  explicit CPen(bool null) : null_(null) { created_ = true; }
+  bool IsNull() const { return null_; }
 
  private:
-  int style_ = PS_SOLID;
-  int width_ = 1;
-  COLORREF color_ = 0;
+  bool null_;
 };
 
 class CBrush : public CGdiObject {
@@ -226,6 +215,8 @@ class CDC {
   // Outline in the pen, inside the rectangle; interior in the brush. Right and bottom
   // edges are excluded, and with the null pen the shape is one pixel smaller still.
   BOOL Rectangle(int left, int top, int right, int bottom);
+  // The dotted frame that shows where the keyboard focus is, inside the rectangle.
+  void DrawFocusRect(LPCRECT rect);
   // Text as bytes in the local 8-bit encoding. Returns the height of the text drawn.
   int DrawText(std::string_view text, LPRECT rect, UINT format);
   BOOL TextOut(int x, int y, std::string_view text);

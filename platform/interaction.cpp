@@ -1,46 +1,21 @@
 #include "platform/interaction.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 
-#include "platform/placement.h"
+#include "platform/message_box.h"
 #include "platform/wnd.h"
 
 namespace {
 
 class ScreenInteraction : public Interaction {
  public:
-  int MessageBox(const MessageBoxRequest& r) override {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (r.type & MB_ICONMASK) {
-      case MB_ICONHAND: icon = QMessageBox::Critical; break;
-      case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-      case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-      case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-      default: break;
-    }
-    const bool yesNo = (r.type & MB_TYPEMASK) == MB_YESNO;
-    QMessageBox box(icon, ToQString(r.caption), ToQString(r.text),
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    r.owner ? r.owner->window() : nullptr);
-    // "System-modal" has no meaning here; the nearest is a box that blocks the whole
-    // program and stays above its windows.
-    box.setWindowModality(Qt::ApplicationModal);
-    if (r.type & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    // Laid out first, so that it is placed at the size it will show.
-    box.adjustSize();
-    PlaceTopLevel(&box, box.parentWidget());
-    const int answer = box.exec();
-    if (!yesNo) return IDOK;
-    return answer == QMessageBox::Yes ? IDYES : IDNO;
-  }
+  int MessageBox(const MessageBoxRequest& r) override { return RunMessageBox(r); }
   void Beep(UINT) override { QApplication::beep(); }
-  bool Open(const CString& target) override {
-    const QUrl url = QUrl::fromUserInput(ToQString(target));
-    return url.isValid() && QDesktopServices::openUrl(url);
+  void Open(const CString& target, std::function<void()> failed) override {
+    OpenWithDesktopOpener(target, std::move(failed));
   }
 };
 
@@ -73,9 +48,9 @@ int RecordedInteraction::MessageBox(const MessageBoxRequest& request) {
 
 void RecordedInteraction::Beep(UINT type) { beeps.push_back(type); }
 
-bool RecordedInteraction::Open(const CString& target) {
+void RecordedInteraction::Open(const CString& target, std::function<void()> failed) {
   opens.push_back(target);
-  return openSucceeds;
+  if (!openSucceeds && failed) failed();
 }
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
@@ -87,10 +62,34 @@ BOOL MessageBeep(UINT type) {
   return TRUE;
 }
 
-INT_PTR ShellExecute(HWND, const char* verb, const char* file, const char*, const char*, int) {
-  constexpr INT_PTR kNoAssociation = 31;
-  constexpr INT_PTR kNotFound = 2;
-  if (verb && std::string_view(verb) != "open") return kNoAssociation;
-  if (!file || !*file) return kNotFound;
-  return CurrentInteraction().Open(file) ? 42 : kNoAssociation;
+void ShellOpen(const CString& target, std::function<void()> failed) {
+  if (target.empty()) {
+    if (failed) failed();
+    return;
+  }
+  CurrentInteraction().Open(target, std::move(failed));
+}
+
+void OpenWithDesktopOpener(const CString& target, std::function<void()> failed) {
+  const QUrl url = QUrl::fromUserInput(ToQString(target));
+  if (!failed) failed = [] {};
+  if (!url.isValid()) {
+    failed();
+    return;
+  }
+  // Owned by the application, so it outlives the window that asked; it goes when the
+  // opener ends. A browser the opener runs in the foreground simply keeps it.
+  auto* opener = new QProcess(QCoreApplication::instance());
+  opener->setProcessChannelMode(QProcess::ForwardedChannels);
+  opener->setStandardInputFile(QProcess::nullDevice());
+  QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;  // the others end in finished()
+    failed();
+    opener->deleteLater();
+  });
+  QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) failed();
+    opener->deleteLater();
+  });
+  opener->start(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }

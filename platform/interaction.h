@@ -4,17 +4,20 @@
 // answer boxes in advance and see every beep and open while nobody is there.
 //
 // Usage (program):  wnd->MessageBox("Done", "Quillox", MB_ICONINFORMATION);  MessageBeep(MB_ICONHAND);
-//                   ShellExecute(hwnd, "open", "https://example.org/", nullptr, nullptr, SW_SHOWNORMAL);
+//                   ShellOpen("https://example.org/", [] { /* say that it could not be opened */ });
 // Usage (test):     RecordedInteraction seam;          // installed until it goes out of scope
 //                   seam.answers.push_back(IDNO);      // the next box is answered "No"
 //                   ... drive the dialog ...
 //                   QCOMPARE(seam.beeps.size(), 1u);
 //
-// The real interaction shows QMessageBox (application-modal, on top, the icon the
-// type asks for), beeps with QApplication::beep() and opens with
-// QDesktopServices::openUrl: no shell and no command line are ever involved.
+// The real interaction shows its own message box (application-modal, on top, the icon
+// the type asks for), beeps with QApplication::beep() and opens with the desktop's
+// opener, xdg-open, started directly with the address as its one argument: no shell
+// and no command line are ever involved. Qt's own way of opening reports only that
+// the opener started, and with no browser set up xdg-open starts and then fails.
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -32,8 +35,9 @@ class Interaction {
   // Returns IDOK, IDYES or IDNO.
   virtual int MessageBox(const MessageBoxRequest& request) = 0;
   virtual void Beep(UINT type) = 0;
-  // True when something took the text to open it.
-  virtual bool Open(const CString& target) = 0;
+  // Hands the text to be opened; `failed` runs when nothing opened it, at once or
+  // once the opener has ended, which may be after this returns.
+  virtual void Open(const CString& target, std::function<void()> failed) = 0;
 };
 
 // The interaction in force: the real one unless a test installed its own.
@@ -52,7 +56,7 @@ class RecordedInteraction : public Interaction {
 
   int MessageBox(const MessageBoxRequest& request) override;
   void Beep(UINT type) override;
-  bool Open(const CString& target) override;
+  void Open(const CString& target, std::function<void()> failed) override;
 
   std::deque<int> answers;
   bool openSucceeds = true;
@@ -67,7 +71,8 @@ class RecordedInteraction : public Interaction {
 // A box owned by `owner` (may be null); the caption defaults to "Error".
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
-// Only the verb "open" (or none) is known; params and folder have no meaning when
-// nothing is started by command line. Above 32 on success, as callers expect.
-INT_PTR ShellExecute(HWND hwnd, const char* verb, const char* file, const char* params, const char* folder,
-                     int show);
+// Opens a text (a web address) with the desktop's opener; `failed` as above. An empty
+// text fails at once.
+void ShellOpen(const CString& target, std::function<void()> failed);
+// The real opener, whatever interaction is in force: for a test that checks it.
+void OpenWithDesktopOpener(const CString& target, std::function<void()> failed);

@@ -15,16 +15,6 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, const char* text) {
   return TRUE;
 }
 
-UINT CMenu::GetMenuItemID(int position) const {
-  if (position < 0 || position >= static_cast<int>(items_.size())) return static_cast<UINT>(-1);
-  return items_[static_cast<std::size_t>(position)].id;
-}
-
-CString CMenu::GetMenuString(int position) const {
-  if (position < 0 || position >= static_cast<int>(items_.size())) return {};
-  return items_[static_cast<std::size_t>(position)].text;
-}
-
 UINT CMenu::EnableMenuItem(UINT id, UINT enable) {
   for (Item& item : items_) {
     if (item.id != id || (item.flags & MF_SEPARATOR)) continue;

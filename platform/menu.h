@@ -29,10 +29,6 @@ class CMenu {
   };
 
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, const char* text = nullptr);
-  UINT GetMenuItemCount() const { return static_cast<UINT>(items_.size()); }
-  // 0 for a separator, -1 (as unsigned) past the end.
-  UINT GetMenuItemID(int position) const;
-  CString GetMenuString(int position) const;
   // Grays or enables the item with command id `id`; returns its previous flags or -1.
   UINT EnableMenuItem(UINT id, UINT enable);
   const std::vector<Item>& Items() const { return items_; }

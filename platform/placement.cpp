@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,32 +51,49 @@ void Place(QWidget* window, QWidget* owner, const QMargins& frame) {
 }
 
 // Places the window again once its real frame is reported, if that differs from
-// the estimate; then it goes.
+// the estimate; then it goes. A window manager reports the frame some time after the
+// window is mapped, often with no event to say so (the window itself has not moved),
+// so once the window shows the frame is looked at on a short timer until it is known.
 class FrameWatch : public QObject {
  public:
   FrameWatch(QWidget* window, QWidget* owner, const QMargins& estimate)
       : QObject(window), window_(window), owner_(owner), estimate_(estimate), size_(window->size()) {
     window->installEventFilter(this);
+    timer_.setInterval(kLookEveryMs);
+    connect(&timer_, &QTimer::timeout, this, &FrameWatch::Look);
   }
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() != QEvent::Move && e->type() != QEvent::Show) return false;
-    if (!window_->isVisible()) return false;
-    const QMargins real = FrameOf(window_);
-    if (real.isNull() && e->type() == QEvent::Show) return false;  // not reported yet
-    window_->removeEventFilter(this);
-    deleteLater();
-    // A box that lays itself out as it shows has changed its size since.
-    if (real != estimate_ || window_->size() != size_) Place(window_, owner_, real);
+    if (window_->isVisible()) Look();
     return false;
   }
 
  private:
+  // Without a window manager no frame ever comes; the watch gives up after a second.
+  static constexpr int kLookEveryMs = 10;
+  static constexpr int kLooks = 100;
+
+  void Look() {
+    const QMargins real = FrameOf(window_);
+    if (real.isNull() && ++looks_ < kLooks) {
+      if (!timer_.isActive()) timer_.start();
+      return;
+    }
+    timer_.stop();
+    window_->removeEventFilter(this);
+    deleteLater();
+    // A box that lays itself out as it shows has changed its size since.
+    if (!real.isNull() && (real != estimate_ || window_->size() != size_)) Place(window_, owner_, real);
+  }
+
   QWidget* window_;
   QPointer<QWidget> owner_;
   QMargins estimate_;
   QSize size_;
+  QTimer timer_;
+  int looks_ = 0;
 };
 
 }  // namespace

@@ -69,7 +69,16 @@ const ImageResource* FindImage(ImageKind kind, UINT id) {
 QImage LoadImageResource(ImageKind kind, UINT id) {
   const ImageResource* r = FindImage(kind, id);
   if (!r || !r->path) return QImage();
-  return QImage(QString::fromUtf8(r->path));
+  QImage image(QString::fromUtf8(r->path));
+  if (kind != ImageKind::Bitmap || image.isNull()) return image;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  constexpr QRgb kButtonFace = 0xFFC0C0C0;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x] == kButtonFace) line[x] = 0;
+  }
+  return image;
 }
 
 HICON LoadIconResource(UINT id) {

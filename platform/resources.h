@@ -63,7 +63,9 @@ BOOL LoadString(CString& text, UINT id);
 
 void RegisterImage(const ImageResource& image);
 const ImageResource* FindImage(ImageKind kind, UINT id);
-// A null image when there is no such resource or it cannot be read.
+// A null image when there is no such resource or it cannot be read. A bitmap's
+// button-face grey (#C0C0C0), the face it was drawn on, comes out transparent, so
+// the picture sits on whatever face the palette gives a button, a dark one too.
 QImage LoadImageResource(ImageKind kind, UINT id);
 // The icon made from icon resource `id`, kept for the life of the process; null
 // when there is none.

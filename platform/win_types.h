@@ -138,8 +138,13 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_USER = 0x0400;
+
+// The keys that WM_KEYDOWN reports (the others do not reach the program).
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_SPACE = 0x20;
 
 // The one control message the program sends.
 constexpr UINT EM_SETREADONLY = 0x00CF;

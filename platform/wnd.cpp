@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,7 +29,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/controls.h"
 #include "platform/interaction.h"
 #include "platform/menu.h"
 #include "platform/text_bytes.h"
@@ -53,7 +53,7 @@ const MessageMap* CCmdTarget::GetThisMessageMap() {
 const MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 const MessageMapEntry* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const {
-  const bool keyed = message == WM_COMMAND || message == WM_NOTIFY;
+  const bool keyed = message == WM_COMMAND;
   for (const MessageMap* map = GetMessageMap(); map; map = map->base) {
     for (const MessageMapEntry* e = map->entries; e->thunk; ++e) {
       if (e->message != message) continue;
@@ -202,6 +202,18 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
       if (IsStatic(w) && (d->style & SS_NOTIFY)) return true;
       return !passOn;
     }
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      UINT vk = 0;
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) vk = VK_RETURN;
+      if (key == Qt::Key_Space) vk = VK_SPACE;
+      if (!vk || static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::KeypadModifier) return false;
+      return !Translate(w, WM_KEYDOWN, vk, 1);
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (IsStatic(w)) w->update();
+      return false;
     case QEvent::Enter:
     case QEvent::MouseMove: {
       QPointer<QWidget> previous = g_cursorTarget;
@@ -226,15 +238,6 @@ bool EventRouter::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-std::unique_ptr<CWnd> MakeTemporary(QWidget* w) {
-  if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w)) return std::make_unique<CButton>();
-  if (qobject_cast<QLineEdit*>(w)) return std::make_unique<CEdit>();
-  if (qobject_cast<QComboBox*>(w)) return std::make_unique<CComboBox>();
-  if (qobject_cast<QListWidget*>(w)) return std::make_unique<CListBox>();
-  if (qobject_cast<QProgressBar*>(w)) return std::make_unique<CProgressCtrl>();
-  if (qobject_cast<QLabel*>(w)) return std::make_unique<CStatic>();
-  return std::make_unique<CWnd>();
-}
 
 QWidget* FindChildById(QWidget* parent, int id) {
   if (!parent) return nullptr;
@@ -385,25 +388,26 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (OnCommand(wParam, lParam)) return 0;
     return DefWindowProc(message, wParam, lParam);
   }
-  if (message == WM_NOTIFY) {
-    LRESULT result = 0;
-    if (OnNotify(wParam, lParam, &result)) return result;
-    return DefWindowProc(message, wParam, lParam);
-  }
   if (const MessageMapEntry* e = FindMessageEntry(message, 0, 0)) return e->thunk(*this, wParam, lParam);
   return DefWindowProc(message, wParam, lParam);
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) { return OnCmdMsg(wParam, lParam); }
 
-BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
-  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-  if (!hdr) return FALSE;
-  const MessageMapEntry* e = FindMessageEntry(WM_NOTIFY, hdr->code, static_cast<UINT>(hdr->idFrom));
-  if (!e) return FALSE;
-  *result = e->thunk(*this, static_cast<WPARAM>(hdr->idFrom), lParam);
+namespace {
+
+// EM_SETREADONLY for an edit, or for the edit part of a drop-down combo box.
+BOOL SetEditReadOnly(QWidget* w, BOOL readOnly) {
+  QLineEdit* edit = qobject_cast<QLineEdit*>(w);
+  // The edit part of a drop-down combo box.
+  if (auto* combo = qobject_cast<QComboBox*>(w)) edit = combo->lineEdit();
+  if (!edit) return FALSE;
+  if (edit == w) CWnd::FromHandle(w)->ModifyStyle(readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
+  edit->setReadOnly(readOnly != FALSE);
   return TRUE;
 }
+
+}  // namespace
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   QWidget* w = m_hWnd;
@@ -481,6 +485,8 @@ void CWnd::SetWindowText(const CString& text) {
     KeepBytes(c, text);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     l->setText(t);
+    // The control it labels is named by it (see dialog.h).
+    if (l->buddy()) l->buddy()->setAccessibleName(QString(t).remove(QLatin1Char('&')));
   }
   w->update();
 }
@@ -536,8 +542,6 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->isEnabled(); }
-
 BOOL CWnd::ShowWindow(int command) {
   QWidget* w = m_hWnd;
   if (!w) return FALSE;
@@ -557,6 +561,8 @@ BOOL CWnd::ShowWindow(int command) {
 }
 
 BOOL CWnd::IsIconic() const { return m_hWnd && m_hWnd->window()->isMinimized(); }
+
+CWnd* CWnd::GetFocus() { return FromHandle(QApplication::focusWidget()); }
 
 CWnd* CWnd::SetFocus() {
   CWnd* previous = FromHandle(QApplication::focusWidget());
@@ -616,31 +622,28 @@ DWORD CWnd::GetStyle() const {
   return d ? d->style : 0;
 }
 
-DWORD CWnd::GetExStyle() const {
-  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
-  return d ? d->exStyle : 0;
+namespace {
+
+// Both style words change the same way; only the word differs.
+BOOL ModifyStyleWord(QWidget* w, DWORD WindowData::*word, DWORD remove, DWORD add, UINT flags) {
+  if (!w) return FALSE;
+  WindowData& d = Get(w);
+  const DWORD style = (d.*word & ~remove) | add;
+  if (style == d.*word) return FALSE;
+  d.*word = style;
+  ApplyWindowStyle(w);
+  if (flags & SWP_FRAMECHANGED) w->update();
+  return TRUE;
 }
 
+}  // namespace
+
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
-  if (!m_hWnd) return FALSE;
-  WindowData& d = Get(m_hWnd);
-  const DWORD style = (d.style & ~remove) | add;
-  if (style == d.style) return FALSE;
-  d.style = style;
-  ApplyWindowStyle(m_hWnd);
-  if (flags & SWP_FRAMECHANGED) m_hWnd->update();
-  return TRUE;
+  return ModifyStyleWord(m_hWnd, &WindowData::style, remove, add, flags);
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
-  if (!m_hWnd) return FALSE;
-  WindowData& d = Get(m_hWnd);
-  const DWORD style = (d.exStyle & ~remove) | add;
-  if (style == d.exStyle) return FALSE;
-  d.exStyle = style;
-  ApplyWindowStyle(m_hWnd);
-  if (flags & SWP_FRAMECHANGED) m_hWnd->update();
-  return TRUE;
+  return ModifyStyleWord(m_hWnd, &WindowData::exStyle, remove, add, flags);
 }
 
 // Painting
@@ -720,12 +723,6 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
   return old;
 }
 
-HICON CWnd::GetIcon(BOOL bigIcon) const {
-  WindowData* d = m_hWnd ? Find(m_hWnd) : nullptr;
-  if (!d) return nullptr;
-  return bigIcon ? d->bigIcon : d->smallIcon;
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL revert) const {
   if (!m_hWnd || !(GetStyle() & WS_SYSMENU)) return nullptr;
   WindowData& d = Get(m_hWnd);
@@ -758,6 +755,8 @@ void ApplyWindowStyle(QWidget* widget) {
     // A static without the notify style is transparent to the mouse, as on the
     // original system, so clicks and the cursor belong to its parent.
     label->setAttribute(Qt::WA_TransparentForMouseEvents, !(s & SS_NOTIFY));
+    // A static that takes the keyboard (a link) is a tab stop like a button.
+    label->setFocusPolicy((s & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
     const DWORD type = s & SS_TYPEMASK;
     if (type != SS_ICON) {
       Qt::Alignment h = Qt::AlignLeft;

@@ -22,6 +22,8 @@
 // (SubclassWindow, SubclassDlgItem, DDX_Control, or a dialog of its own):
 //   paint event      -> WM_PAINT, synchronously, so a CPaintDC may open a QPainter
 //   left press       -> WM_LBUTTONDOWN (wParam MK_LBUTTON, lParam client x, y)
+//   Enter or Space   -> WM_KEYDOWN (wParam VK_RETURN or VK_SPACE), on the focused window
+//   focus in or out  -> a repaint of a static, which draws its own focus
 //   mouse enter/move -> WM_SETCURSOR (wParam the window, lParam HTCLIENT | WM_MOUSEMOVE << 16)
 //   palette change   -> WM_SYSCOLORCHANGE
 //   SetTimer         -> WM_TIMER (wParam the timer id)
@@ -43,6 +45,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,9 +62,8 @@ std::string ToBytes(const QString& text);
 
 using MessageThunk = LRESULT (*)(CCmdTarget& target, WPARAM wParam, LPARAM lParam);
 
-// WM_COMMAND entries match the notification code and the control (or command) id,
-// WM_NOTIFY entries the code and id of the NMHDR; every other entry matches its
-// message alone.
+// WM_COMMAND entries match the notification code and the control (or command) id;
+// every other entry matches its message alone.
 struct MessageMapEntry {
   UINT message;
   UINT code;
@@ -119,12 +121,6 @@ LRESULT Raw(CCmdTarget& t, WPARAM w, LPARAM l) {
   return (Self<F>(t).*F)(w, l);
 }
 template <auto F>
-LRESULT Notify(CCmdTarget& t, WPARAM, LPARAM l) {
-  LRESULT result = 0;
-  (Self<F>(t).*F)(reinterpret_cast<NMHDR*>(l), &result);
-  return result;
-}
-template <auto F>
 LRESULT Timer(CCmdTarget& t, WPARAM w, LPARAM) {
   (Self<F>(t).*F)(static_cast<UINT_PTR>(w));
   return 0;
@@ -135,6 +131,11 @@ LRESULT Mouse(CCmdTarget& t, WPARAM w, LPARAM l) {
   return 0;
 }
 CWnd* WndFromParam(WPARAM w);
+template <auto F>
+LRESULT Key(CCmdTarget& t, WPARAM w, LPARAM l) {
+  (Self<F>(t).*F)(static_cast<UINT>(w), static_cast<UINT>(l & 0xFFFF), static_cast<UINT>(HIWORD(static_cast<std::uintptr_t>(l))));
+  return 0;
+}
 template <auto F>
 LRESULT SetCursor(CCmdTarget& t, WPARAM w, LPARAM l) {
   return (Self<F>(t).*F)(WndFromParam(w), LOWORD(static_cast<std::uintptr_t>(l)),
@@ -174,12 +175,12 @@ LRESULT Handle(CCmdTarget& t, WPARAM, LPARAM) {
   }
 
 // Handlers: void OnPaint(); void OnTimer(UINT_PTR); void OnLButtonDown(UINT, CPoint);
-// BOOL OnSetCursor(CWnd*, UINT hitTest, UINT message); void OnSysColorChange();
+// void OnKeyDown(UINT key, UINT repeats, UINT flags); BOOL OnSetCursor(CWnd*, UINT hitTest, UINT message); void OnSysColorChange();
 // void OnSysCommand(UINT id, LPARAM); HCURSOR OnQueryDragIcon(); void OnDestroy();
-// void OnClose(); commands void f(); ON_MESSAGE LRESULT f(WPARAM, LPARAM);
-// ON_NOTIFY void f(NMHDR*, LRESULT*).
+// void OnClose(); commands void f(); ON_MESSAGE LRESULT f(WPARAM, LPARAM).
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, &::msgmap::Plain<&ThisClass::OnPaint>},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, &::msgmap::Timer<&ThisClass::OnTimer>},
+#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, &::msgmap::Key<&ThisClass::OnKeyDown>},
 #define ON_WM_LBUTTONDOWN() {WM_LBUTTONDOWN, 0, 0, &::msgmap::Mouse<&ThisClass::OnLButtonDown>},
 #define ON_WM_SETCURSOR() {WM_SETCURSOR, 0, 0, &::msgmap::SetCursor<&ThisClass::OnSetCursor>},
 #define ON_WM_SYSCOLORCHANGE() {WM_SYSCOLORCHANGE, 0, 0, &::msgmap::Plain<&ThisClass::OnSysColorChange>},
@@ -191,7 +192,7 @@ LRESULT Handle(CCmdTarget& t, WPARAM, LPARAM) {
 #define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), &::msgmap::Plain<&ThisClass::fn>},
 #define ON_BN_CLICKED(id, fn) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), &::msgmap::Plain<&ThisClass::fn>},
 #define ON_CBN_SELCHANGE(id, fn) {WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id), &::msgmap::Plain<&ThisClass::fn>},
-#define ON_NOTIFY(code, id, fn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), &::msgmap::Notify<&ThisClass::fn>},
+#define ON_STN_CLICKED(id, fn) {WM_COMMAND, STN_CLICKED, static_cast<UINT>(id), &::msgmap::Plain<&ThisClass::fn>},
 
 // ---- Window procedures -----------------------------------------------------------
 
@@ -251,10 +252,11 @@ class CWnd : public CCmdTarget {
 
   // State. EnableWindow returns whether the window was disabled before.
   BOOL EnableWindow(BOOL enable = TRUE);
-  BOOL IsWindowEnabled() const;
   BOOL ShowWindow(int command);
   BOOL IsIconic() const;
   CWnd* SetFocus();
+  // The window with the keyboard focus, or null.
+  static CWnd* GetFocus();
 
   // Geometry: window rectangles in screen coordinates, client rectangles from (0, 0).
   void GetWindowRect(LPRECT rect) const;
@@ -266,7 +268,6 @@ class CWnd : public CCmdTarget {
 
   // Styles. The bits are kept with the window and take effect on the widget.
   DWORD GetStyle() const;
-  DWORD GetExStyle() const;
   BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
   BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
 
@@ -285,7 +286,6 @@ class CWnd : public CCmdTarget {
   // The font the window draws with, valid until the next call or the window's end.
   HFONT GetFont() const;
   HICON SetIcon(HICON icon, BOOL bigIcon);
-  HICON GetIcon(BOOL bigIcon) const;
 
   // The window's own system menu (see menu.h); null when its style has no
   // WS_SYSMENU. A revert request gives the menu back its standard items.
@@ -300,7 +300,6 @@ class CWnd : public CCmdTarget {
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Called once a permanent CWnd takes over its window, before any of its messages.
   virtual void PreSubclassWindow();
 
@@ -317,6 +316,10 @@ class CWnd : public CCmdTarget {
   friend LRESULT StandardWindowProc(HWND, UINT, WPARAM, LPARAM);
   friend class WindowRegistry;
 };
+
+// The temporary CWnd that FromHandle gives a window without a permanent one: of the
+// control class that matches its widget (made in controls.cpp, which knows them).
+std::unique_ptr<CWnd> MakeTemporary(QWidget* w);
 
 // Shared by several layers of the program: a widget made for a control, given its
 // id (objectName becomes the decimal id), styles and parent.

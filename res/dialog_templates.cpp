@@ -16,7 +16,9 @@ const DialogItemTemplate kMainItems[] = {
     {ControlClass::Button, IDC_SET_OUTPUT_FILE, "Set File Name", kBrowseButton, 0, 207, 67, 19, 17},
     {ControlClass::ComboBox, IDC_MODE, "", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP, 0, 40, 111, 163, 42},
     {ControlClass::Button, IDC_GO, "Quillox!", BS_PUSHBUTTON | WS_TABSTOP, 0, 171, 188, 65, 19},
-    {ControlClass::Button, IDC_REFORMAT, "Reformat and Strip HTML Tags", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 3, 213, 114, 12},
+    // The three options' boxes each end where the next begins; a unit of overlap
+    // would let a click on one's edge toggle the other.
+    {ControlClass::Button, IDC_REFORMAT, "Reformat and Strip HTML Tags", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 3, 213, 113, 12},
     {ControlClass::ProgressBar, IDC_PROGRESS, "", WS_BORDER, 0, 31, 193, 134, 13},
     {ControlClass::Button, -1, "Processing Mode", BS_GROUPBOX, 0, 31, 97, 203, 35},
     {ControlClass::Button, -1, "Select Output File Name", BS_GROUPBOX, 0, 31, 55, 203, 37},
@@ -26,7 +28,11 @@ const DialogItemTemplate kMainItems[] = {
     {ControlClass::Button, IDC_SET_START_FILE, "Set File Name", kBrowseButton | WS_DISABLED, 0, 207, 150, 19, 17},
     {ControlClass::Button, -1, "Specify Start File", BS_GROUPBOX, 0, 31, 137, 203, 37},
     {ControlClass::Button, IDC_SIGNATURE, "Include Signature", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 193, 212, 69, 14},
-    {ControlClass::Button, IDC_RECURSE, "Recurse Subfolders", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 116, 213, 78, 12},
+    {ControlClass::Button, IDC_RECURSE, "Recurse Subfolders", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 116, 213, 77, 12},
+    // The book's character set, on a row of its own under the three options; the
+    // label's mnemonic leads to the combo after it.
+    {ControlClass::Static, -1, "&Character set:", SS_LEFT, 0, 5, 234, 54, 8},
+    {ControlClass::ComboBox, IDC_CHARSET, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 60, 232, 90, 48},
 };
 
 const DialogTemplate kMain{IDD_PREPROCESSOR_DIALOG,
@@ -34,7 +40,7 @@ const DialogTemplate kMain{IDD_PREPROCESSOR_DIALOG,
                                DS_SETFONT,
                            WS_EX_APPWINDOW,
                            266,
-                           234,
+                           250,
                            "Quillox",
                            "MS Sans Serif",
                            8,

@@ -24,6 +24,7 @@ constexpr int IDC_REFORMAT = 1011;
 constexpr int IDC_RECURSE = 1012;
 constexpr int IDC_MODE = 1023;
 constexpr int IDC_SIGNATURE = 1024;
+constexpr int IDC_CHARSET = 1025;
 
 // About box
 constexpr int IDC_LINK = 1007;

@@ -11,8 +11,6 @@ class CAboutDlg : public CDialog {
  public:
   CAboutDlg();
 
-  CLinkLabel& Link() { return link_; }
-
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;

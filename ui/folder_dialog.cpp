@@ -83,6 +83,9 @@ BOOL CFolderDialog::OnInitDialog() {
 
   dialog->GetDlgItem(IDCANCEL)->MoveWindow(x0 + w - 5, name.bottom + 7, w - 14, name.Height() + 1);
 
+  // The added and moved controls would otherwise come last, after Cancel.
+  SetTabOrderByLayout(dialog);
+
   dialog->SetWindowText(m_strTitle);
   g_previousProc = SetWindowProc(dialog->m_hWnd, &PickerWndProc);
   return TRUE;

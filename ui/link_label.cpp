@@ -1,5 +1,8 @@
 #include "ui/link_label.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/cursor.h"
 #include "platform/interaction.h"
 
@@ -209,12 +212,29 @@ void CLinkLabel::OnTimer(UINT_PTR /*id*/) {
 }
 
 void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
+  Activate();
+  Default();
+}
+
+// A link that takes the keyboard focus opens with Enter or Space, as a button does.
+void CLinkLabel::OnKeyDown(UINT key, UINT /*repeats*/, UINT /*flags*/) {
+  if (key == VK_RETURN || key == VK_SPACE)
+    Activate();
+  else
+    Default();
+}
+
+void CLinkLabel::Activate() {
   CString text;
   GetWindowText(text);
   if (!notifyParent_) {
-    // Without a browser the click would do nothing the user can see.
-    if (ShellExecute(GetSafeHwnd(), "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL) <= 32)
-      MessageBox(("This address could not be opened:\n" + text).c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+    // Without a browser the click would do nothing the user can see. The opener may
+    // fail after the box that held the label has closed; the message then has no owner.
+    QPointer<QWidget> label = GetSafeHwnd();
+    ShellOpen(text, [label, text] {
+      ShowMessageBox(label.data(), ("This address could not be opened:\n" + text).c_str(), nullptr,
+                     MB_OK | MB_ICONEXCLAMATION);
+    });
   } else if (CWnd* parent = GetParent()) {
     NMHDR header;
     header.hwndFrom = GetSafeHwnd();
@@ -222,7 +242,6 @@ void CLinkLabel::OnLButtonDown(UINT /*flags*/, CPoint /*point*/) {
     header.code = kClickCode;
     parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   }
-  Default();
 }
 
 BOOL CLinkLabel::OnSetCursor(CWnd* /*wnd*/, UINT /*hitTest*/, UINT /*message*/) {
@@ -236,6 +255,7 @@ BOOL CLinkLabel::OnSetCursor(CWnd* /*wnd*/, UINT /*hitTest*/, UINT /*message*/) 
 BEGIN_MESSAGE_MAP(CLinkLabel, CStatic)
   ON_WM_TIMER()
   ON_WM_LBUTTONDOWN()
+  ON_WM_KEYDOWN()
   ON_WM_SETCURSOR()
   ON_WM_SYSCOLORCHANGE()
   ON_WM_PAINT()
@@ -334,5 +354,9 @@ void CLinkLabel::OnPaint() {
     memoryDC.SelectObject(oldBitmap);
     memoryDC.DeleteDC();
     bitmap.DeleteObject();
+  }
+  if (GetFocus() == this) {
+    paintDC.SetTextColor(textColor_);
+    paintDC.DrawFocusRect(&client);
   }
 }

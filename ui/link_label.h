@@ -56,6 +56,7 @@ class CLinkLabel : public CStatic {
 
   void OnTimer(UINT_PTR id);
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnKeyDown(UINT key, UINT repeats, UINT flags);
   BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
   void OnSysColorChange();
   void OnPaint();
@@ -69,6 +70,8 @@ class CLinkLabel : public CStatic {
   static constexpr int kFlashText = 1;
   static constexpr int kFlashBackground = 2;
 
+  // What a click does: open the text, or tell the parent.
+  void Activate();
   void RebuildFont();
   void Refresh();
   // The tail of a setting: repaint now (after making the font anew), and chain.

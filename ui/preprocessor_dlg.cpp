@@ -1,6 +1,7 @@
 #include "ui/preprocessor_dlg.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -18,9 +19,24 @@ namespace {
 constexpr const char* kCaption = "Quillox - LX Pre-processor";
 constexpr const char* kFileOrderMode = "Maintain file sort order";
 constexpr const char* kStartFileMode = "Specify start file (initial Lectorix chapter)";
+// The character-set combo's entries, in the order of their index.
+struct CharsetEntry {
+  const char* text;
+  quillox::BookCharset charset;
+};
+constexpr CharsetEntry kCharsets[] = {
+    {"As the pages are", quillox::BookCharset::Keep},
+    {"UTF-8", quillox::BookCharset::Utf8},
+    {"Windows-1252", quillox::BookCharset::Windows1252},
+};
+constexpr const char* kCharsetTip =
+    "The book's character set. \"As the pages are\" copies the pages' bytes and writes entities "
+    "as Latin-1 bytes; UTF-8 or Windows-1252 reads each page in its own encoding and writes the "
+    "whole book in the one chosen.";
 constexpr DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-// The status line after a go command that an error ended before its run wrote
-// anything: what it said then ("Locating files.....") would claim work going on.
+// The status line after a go command that an error ended with no book: what it said
+// then ("Locating files.....", or "Done" before the last write failed) would claim
+// work going on or done.
 constexpr const char* kStoppedStatus = "Stopped - nothing was written";
 
 }  // namespace
@@ -53,6 +69,7 @@ void CPreprocessorDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_SET_OUTPUT_FILE, btnOutputFile_);
   DDX_Control(pDX, IDC_SET_DIRECTORY, btnFolder_);
   DDX_Control(pDX, IDC_PROGRESS, progress_);
+  DDX_Control(pDX, IDC_CHARSET, cboCharset_);
 }
 
 BOOL CPreprocessorDlg::OnInitDialog() {
@@ -73,6 +90,9 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   cboMode_.AddString(kFileOrderMode);
   cboMode_.AddString(kStartFileMode);
   cboMode_.SetCurSel(0);
+  for (const CharsetEntry& entry : kCharsets) cboCharset_.AddString(entry.text);
+  cboCharset_.SetCurSel(0);
+  SetToolTip(cboCharset_, kCharsetTip);
 
   // The default start file and the signature start out empty with the objects
   // that hold them; this dialog runs once.
@@ -98,6 +118,11 @@ BOOL CPreprocessorDlg::OnInitDialog() {
   btnFolder_.SetBitmap(browse);
   btnOutputFile_.SetBitmap(browse);
   btnStartFile_.SetBitmap(browse);
+  // Both file buttons say "Set File Name"; a screen reader must tell them apart.
+  SetAccessibleName(btnOutputFile_, "Set Output File Name");
+  SetAccessibleName(btnStartFile_, "Set Start File Name");
+  SetAccessibleName(edtStatus_, "Status");
+  SetAccessibleName(progress_, "Progress");
 
   chkReformat_.SetCheck(BST_CHECKED);
   chkRecurse_.SetCheck(BST_CHECKED);
@@ -146,12 +171,13 @@ void CPreprocessorDlg::OnSetStartFile() {
 
 void CPreprocessorDlg::OnGo() {
   const CString before = edtStatus_.GetWindowText();
-  runStarted_ = false;
   errorShown_ = false;
+  completionShown_ = false;
   run_.OnGo();
   // The checks that end a command before it starts leave the line as it was; only
   // a text this command put there is replaced.
-  if (errorShown_ && !runStarted_ && edtStatus_.GetWindowText() != before) edtStatus_.SetWindowText(kStoppedStatus);
+  if (errorShown_ && !completionShown_ && edtStatus_.GetWindowText() != before)
+    edtStatus_.SetWindowText(kStoppedStatus);
 }
 
 void CPreprocessorDlg::OnModeChange() {
@@ -190,6 +216,8 @@ quillox::ConversionOptions CPreprocessorDlg::ReadOptions() {
   options.reformat = chkReformat_.GetCheck() == BST_CHECKED;
   options.recurse = chkRecurse_.GetCheck() == BST_CHECKED;
   options.includeSignature = chkSignature_.GetCheck() == BST_CHECKED;
+  const int charset = cboCharset_.GetCurSel();
+  if (charset >= 0 && charset < static_cast<int>(std::size(kCharsets))) options.charset = kCharsets[charset].charset;
   return options;
 }
 
@@ -219,11 +247,13 @@ void CPreprocessorDlg::SetProgress(int position) {
 void CPreprocessorDlg::EnableInputs(bool enable) {
   const BOOL on = enable ? TRUE : FALSE;
   if (!enable) {
-    runStarted_ = true;
-    // Disabling the focused button hands the focus on along the tab order, to a
-    // text box with all its text selected; the run gives it back when it ends.
+    // Disabling the focused button would hand the focus on along the tab order, to a
+    // text box with all its text selected, where one key typed during the run
+    // replaces the path. The read-only status line takes no keystroke; the run gives
+    // the focus back when it ends.
     CWnd* focused = GetFocusedControl();
     focusBeforeRun_ = focused ? focused->m_hWnd : nullptr;
+    if (focused) edtStatus_.SetFocus();
   }
   btnFolder_.EnableWindow(on);
   btnOutputFile_.EnableWindow(on);
@@ -234,6 +264,7 @@ void CPreprocessorDlg::EnableInputs(bool enable) {
   if (startFileMode_) btnStartFile_.EnableWindow(on);
   chkSignature_.EnableWindow(on);
   chkRecurse_.EnableWindow(on);
+  cboCharset_.EnableWindow(on);
   if (enable && focusBeforeRun_) {
     CWnd::FromHandle(focusBeforeRun_)->SetFocus();
     focusBeforeRun_ = nullptr;
@@ -250,6 +281,7 @@ void CPreprocessorDlg::PumpMessages() {
 void CPreprocessorDlg::ShowMessage(const std::string& text, const std::string& title, quillox::MessageKind kind) {
   UINT icon = MB_ICONINFORMATION;
   if (kind == quillox::MessageKind::Error) errorShown_ = true;
+  if (kind == quillox::MessageKind::Information) completionShown_ = true;
   switch (kind) {
     case quillox::MessageKind::Error:
       icon = MB_ICONEXCLAMATION;

@@ -42,9 +42,6 @@ class CPreprocessorDlg : public CDialog,
   std::string SourceFolderText() override;
   void SetStartFileText(const std::string& text) override;
 
-  bool StartFileMode() const { return startFileMode_; }
-  const quillox::SourceFileSet& SourceFiles() const { return files_; }
-
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
@@ -66,6 +63,9 @@ class CPreprocessorDlg : public CDialog,
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The tests look at what the window holds but never shows (the run's file set).
+  friend class PreprocessorDlgPeer;
+
   static constexpr auto kShowInterval = std::chrono::milliseconds(16);
   bool ShowDue() const;
   void ShowLatest();
@@ -75,8 +75,8 @@ class CPreprocessorDlg : public CDialog,
   quillox::ConversionRun run_;    // the go command; holds the signature for one command
   CString startupFolder_;
   // What one go command has done so far, for the state it leaves behind.
-  bool runStarted_ = false;
   bool errorShown_ = false;
+  bool completionShown_ = false;
   HWND focusBeforeRun_ = nullptr;
 
   CButton chkSignature_;
@@ -89,6 +89,7 @@ class CPreprocessorDlg : public CDialog,
   CButton btnOutputFile_;
   CButton btnFolder_;
   CProgressCtrl progress_;
+  CComboBox cboCharset_;
 
   HICON icon_;
   CBitmap browseBitmap_;

@@ -2,6 +2,9 @@
 // message boxes, beeps and shell opens.
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -95,7 +98,7 @@ class AppTest : public QObject {
       // posts it again, so the dialog's own loop meets it and ends with -1.
       PumpWaitingMessages(app);
       ++pumps;
-      QVERIFY(CDialog::ModalStack().size() == 1);
+      QVERIFY(QApplication::activeModalWidget() == dlg.m_hWnd);
     });
     QCOMPARE(dlg.DoModal(), INT_PTR(-1));
     QCOMPARE(pumps, 1);
@@ -131,27 +134,57 @@ class AppTest : public QObject {
     MessageBeep(MB_ICONEXCLAMATION);
     QCOMPARE(seam.beeps, std::vector<UINT>{MB_ICONEXCLAMATION});
 
-    struct Row {
-      const char* verb;
-      const char* file;
-      bool opens;
-      const char* why;
-    };
-    const Row rows[] = {
-        {"open", "https://quillox.example.org/", true, "the verb the program uses"},
-        {nullptr, "https://quillox.example.org/x", true, "no verb means open"},
-        {"print", "https://quillox.example.org/", false, "no other verb starts anything"},
-        {"open", "", false, "nothing to open"},
-    };
-    for (const Row& row : rows) {
-      const std::size_t before = seam.opens.size();
-      const INT_PTR result = ShellExecute(nullptr, row.verb, row.file, nullptr, nullptr, SW_SHOWNORMAL);
-      QVERIFY2((result > 32) == row.opens, row.why);
-      QVERIFY2((seam.opens.size() == before + 1) == row.opens, row.why);
-    }
+    // Only what the seam cannot see: an empty text fails before it reaches an opener.
+    int failures = 0;
+    ShellOpen("https://quillox.example.org/", [&] { ++failures; });
+    QCOMPARE(seam.opens, std::vector<CString>{"https://quillox.example.org/"});
+    QCOMPARE(failures, 0);
+    ShellOpen("", [&] { ++failures; });
+    QCOMPARE(seam.opens.size(), 1u);
+    QCOMPARE(failures, 1);
     seam.openSucceeds = false;
-    QVERIFY(ShellExecute(nullptr, "open", "nowhere", nullptr, nullptr, SW_SHOWNORMAL) <= 32);
+    ShellOpen("nowhere", [&] { ++failures; });
+    QCOMPARE(failures, 2);
     wnd.Detach();
+  }
+
+  // The real opener, started with the address as its one argument: an opener that is
+  // missing, or that runs and fails (xdg-open with no browser set up), is a failure;
+  // one that succeeds is not.
+  void theDesktopOpenerIsJudgedByItsExitStatus_data() {
+    QTest::addColumn<QString>("script");  // empty: no opener on the PATH
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("opens") << "exit 0" << false;
+    QTest::newRow("runs and fails") << "exit 4" << true;
+    QTest::newRow("dies") << "kill -KILL $$" << true;
+    QTest::newRow("missing") << "" << true;
+  }
+
+  void theDesktopOpenerIsJudgedByItsExitStatus() {
+    QFETCH(QString, script);
+    QFETCH(bool, fails);
+    QTemporaryDir bin;
+    const QString seen = bin.filePath("argument");
+    if (!script.isEmpty()) {
+      QFile opener(bin.filePath("xdg-open"));
+      QVERIFY(opener.open(QIODevice::WriteOnly));
+      opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '%1'\n%2\n").arg(seen, script).toUtf8());
+      opener.close();
+      QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+    bool failed = false;
+    OpenWithDesktopOpener("https://quillox.example.org/a b", [&] { failed = true; });
+    qputenv("PATH", path);
+    // The opener's process goes once it has ended and been judged.
+    QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+    QCOMPARE(failed, fails);
+    if (!script.isEmpty()) {
+      QFile argument(seen);
+      QVERIFY(argument.open(QIODevice::ReadOnly));
+      QCOMPARE(argument.readAll(), QByteArray("https://quillox.example.org/a%20b|1"));
+    }
   }
 
   void theSeamIsRemovedWithItsRecorder() {

@@ -164,7 +164,7 @@ class DialogTest : public QObject {
     // Runs inside the loop if there is one (and ends it), or else after DoModal.
     bool loopRan = false;
     InLoop([&] {
-      if (!dlg.InModalLoop()) return;
+      if (!dlg.m_hWnd || QApplication::activeModalWidget() != dlg.m_hWnd) return;
       loopRan = true;
       dlg.EndDialog(IDCANCEL);
     });
@@ -186,7 +186,7 @@ class DialogTest : public QObject {
       QTest::keyClick(box, Qt::Key_Escape);
       QCOMPARE(dlg.oks, 1);
       QCOMPARE(dlg.cancels, 1);
-      QVERIFY(dlg.InModalLoop());
+      QVERIFY(dlg.m_hWnd->isVisible());
       // The close box goes through WM_CLOSE to Cancel.
       dlg.m_hWnd->close();
       QCOMPARE(dlg.cancels, 2);

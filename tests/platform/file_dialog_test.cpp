@@ -104,6 +104,8 @@ class FileDialogTest : public QObject {
         {"out", {}, IDOK, "out.txt", 0, "a name without extension gets the default one"},
         {"out.dat", {}, IDOK, "out.dat", 0, "a name with its own extension keeps it"},
         {"sub/deeper", {}, IDOK, "sub/deeper.txt", 0, "relative to the folder shown"},
+        {"sub/../kb", {}, IDOK, "kb.txt", 0, "the path returned names the file once, without .."},
+        {"./sub/./x", {}, IDOK, "sub/x.txt", 0, "nor ."},
         {"existing.txt", {IDYES}, IDOK, "existing.txt", 1, "replacing needs a yes"},
         {"existing", {IDNO}, IDCANCEL, "", 1, "a no keeps the dialog open"},
         {"sub/draft", {}, IDOK, "sub/draft.txt", 0, "an existing file of the name as typed changes nothing"},

@@ -72,22 +72,16 @@ END_MESSAGE_MAP()
 class ProbeParent : public CWnd {
  public:
   std::vector<UINT> commands;  // notification codes from control 7
-  std::vector<UINT> notifyCodes;
   std::vector<UINT> baseMessages;
   LRESULT OnPrivate(WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); }
 
  protected:
   void OnClicked7() { commands.push_back(BN_CLICKED); }
-  void OnNotify7(NMHDR* hdr, LRESULT* result) {
-    notifyCodes.push_back(hdr->code);
-    *result = 5;
-  }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(ProbeParent, CWnd)
   ON_BN_CLICKED(7, OnClicked7)
-  ON_NOTIFY(0x8200, 7, OnNotify7)
   ON_MESSAGE(WM_USER + 9, OnPrivate)
 END_MESSAGE_MAP()
 
@@ -141,9 +135,6 @@ class WindowTest : public QObject {
     QCOMPARE(f.parent.SendMessage(WM_USER + 10), LRESULT(99));
     QCOMPARE(f.parent.SendMessage(WM_USER + 9, 21), LRESULT(42));  // the base's entry
     QCOMPARE(f.parent.SendMessage(WM_USER + 11), LRESULT(0));      // nobody's: default
-    NMHDR hdr{f.label.m_hWnd, 7, 0x8200};
-    QCOMPARE(f.parent.SendMessage(WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&hdr)), LRESULT(5));
-    QCOMPARE(f.parent.notifyCodes, std::vector<UINT>{0x8200});
   }
 
   void paintIsDeliveredSynchronouslyToTheHandler() {
@@ -305,8 +296,8 @@ class WindowTest : public QObject {
     menu->AppendMenu(MF_SEPARATOR);
     menu->AppendMenu(MF_STRING, 0x0010, "&About...");
     const UINT ids[] = {SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, 0x0010};
-    QCOMPARE(menu->GetMenuItemCount(), UINT(std::size(ids)));
-    for (int i = 0; i < static_cast<int>(std::size(ids)); ++i) QCOMPARE(menu->GetMenuItemID(i), ids[i]);
+    QCOMPARE(menu->Items().size(), std::size(ids));
+    for (std::size_t i = 0; i < std::size(ids); ++i) QCOMPARE(menu->Items()[i].id, ids[i]);
     top.show();
     QTimer::singleShot(0, [] {
       auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -318,6 +309,38 @@ class WindowTest : public QObject {
     TrackSystemMenu(&top, top.mapToGlobal(QPoint(5, 5)));
     QCOMPARE(wnd.commands, std::vector<UINT>{0x0010});
     top.close();
+  }
+
+  // A path that is not UTF-8 in an edit box: what the user leaves as it was keeps its
+  // bytes, and only what was typed is read as shown.
+  void anEditedTextKeepsTheBytesOfWhatWasNotEdited_data() {
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QString>("edit");  // "+x" appends, "x+" prepends, "=x" replaces all
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("typed after a stray byte") << QByteArray("/p/caf\xE9") << "+/lamps" << QByteArray("/p/caf\xE9/lamps");
+    QTest::newRow("typed before it") << QByteArray("caf\xE9") << "/p/+" << QByteArray("/p/caf\xE9");
+    QTest::newRow("a stray byte on each side of the edit")
+        << QByteArray("\xE9" "a\xFF") << "-a" << QByteArray("\xE9\xFF");
+    QTest::newRow("a cut sequence and a whole one kept")
+        << QByteArray("\xC3\xA9\xE2\x82") << "+z" << QByteArray("\xC3\xA9\xE2\x82z");
+    QTest::newRow("all replaced: read as shown") << QByteArray("caf\xE9") << "=new" << QByteArray("new");
+    QTest::newRow("unchanged") << QByteArray("caf\xE9") << "+" << QByteArray("caf\xE9");
+  }
+
+  void anEditedTextKeepsTheBytesOfWhatWasNotEdited() {
+    QFETCH(QByteArray, given);
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, read);
+    QWidget top;
+    CEdit box;
+    box.Attach(static_cast<QLineEdit*>(CreateControlWidget(ControlClass::Edit, 7, "", WS_CHILD, 0, &top)));
+    box.SetWindowText(given.toStdString());
+    auto* line = static_cast<QLineEdit*>(box.Widget());
+    if (edit.startsWith('+')) line->setText(line->text() + edit.mid(1));
+    if (edit.endsWith('+') && edit.size() > 1) line->setText(edit.chopped(1) + line->text());
+    if (edit.startsWith('=')) line->setText(edit.mid(1));
+    if (edit == "-a") line->setText(line->text().remove(QLatin1Char('a')));
+    QCOMPARE(QByteArray::fromStdString(box.GetWindowText()), read);
   }
 };
 

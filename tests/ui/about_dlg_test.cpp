@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 #include "gui_support/pinned_font.h"
@@ -38,6 +40,9 @@ INT_PTR WhileShown(CAboutDlg& dlg, const std::function<void()>& inspect) {
   });
   return dlg.DoModal();
 }
+
+// The box's link label, found as any control is: by its id.
+CLinkLabel* LinkOf(CAboutDlg& dlg) { return static_cast<CLinkLabel*>(dlg.GetDlgItem(IDC_LINK)); }
 
 bool NearBlue(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 60 && qGreen(p) <= 60; }
 
@@ -70,13 +75,15 @@ class AboutDlgTest : public QObject {
     LOGFONT font{};
     Qt::WindowFlags flags;
     bool fixedSize = false;
+    CLinkLabel* label = nullptr;
     const INT_PTR result = WhileShown(dlg, [&] {
+      label = LinkOf(dlg);
       caption = dlg.GetSafeHwnd()->windowTitle();
       flags = dlg.GetSafeHwnd()->windowHandle()->flags();
       fixedSize = dlg.GetSafeHwnd()->minimumSize() == dlg.GetSafeHwnd()->maximumSize();
       for (const QLabel* label : dlg.GetSafeHwnd()->findChildren<QLabel*>()) texts << label->text();
-      link = dlg.Link().GetSafeHwnd()->grab().toImage();
-      font = dlg.Link().FontDescription();
+      link = label->GetSafeHwnd()->grab().toImage();
+      font = label->FontDescription();
       // The picture in docs/ is this very window.
       dlg.GetSafeHwnd()->grab().save(QStringLiteral(QUILLOX_BINARY_DIR "/about_box.png"));
     });
@@ -87,7 +94,7 @@ class AboutDlgTest : public QObject {
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(fixedSize);
     QVERIFY2(texts.contains(QStringLiteral("Quillox Version " QUILLOX_VERSION)), qPrintable(texts.join('|')));
-    QCOMPARE(dlg.Link().TextColor(), RGB(0, 0, 255));
+    QCOMPARE(label->TextColor(), RGB(0, 0, 255));
     QCOMPARE(font.lfUnderline, BYTE{1});
     // In the dialog's own font.
     QCOMPARE(font.lfWeight, LogFontFromQFont(QApplication::font()).lfWeight);
@@ -121,8 +128,10 @@ class AboutDlgTest : public QObject {
     RecordedInteraction seam;
     CAboutDlg dlg;
     QCursor shown;
+    HCURSOR hover = nullptr;
     WhileShown(dlg, [&] {
-      QWidget* label = dlg.Link().GetSafeHwnd();
+      hover = LinkOf(dlg)->HoverCursor();
+      QWidget* label = LinkOf(dlg)->GetSafeHwnd();
       QWindow* window = dlg.GetSafeHwnd()->windowHandle();
       const QPoint centre = label->mapTo(dlg.GetSafeHwnd(), label->rect().center());
       QTest::mouseMove(window, QPoint(2, 2));
@@ -132,9 +141,61 @@ class AboutDlgTest : public QObject {
     });
     const HCURSOR hand = LoadCursorResource(IDC_HAND);
     QVERIFY(hand);
-    QCOMPARE(dlg.Link().HoverCursor(), hand);
+    QCOMPARE(hover, hand);
     QCOMPARE(shown.hotSpot(), QPoint(6, 0));
     QCOMPARE(shown.pixmap().toImage(), hand->pixmap().toImage());
+    QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
+  }
+
+  // In a dark palette pure blue is barely legible: the link takes a blue that stands
+  // out from the face by the contrast text needs (4.5 to 1).
+  void inADarkPaletteTheLinkIsAReadableBlue() {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button}) dark.setColor(role, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    CAboutDlg dlg;
+    COLORREF text = 0;
+    WhileShown(dlg, [&] { text = LinkOf(dlg)->TextColor(); });
+    QApplication::setPalette(before);
+    const auto luminance = [](int r, int g, int b) {
+      const auto channel = [](int c) {
+        const double s = c / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    const double link = luminance(GetRValue(text), GetGValue(text), GetBValue(text));
+    const double face = luminance(0x30, 0x30, 0x30);
+    QVERIFY2((link + 0.05) / (face + 0.05) >= 4.5, qPrintable(QString::number(text, 16)));
+    QVERIFY(GetBValue(text) > GetRValue(text) && GetBValue(text) > GetGValue(text));  // still blue
+  }
+
+  // The address is reached with Tab from the OK button and opens with Enter or Space.
+  void theKeyboardReachesTheLinkAndOpensIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+
+  void theKeyboardReachesTheLinkAndOpensIt() {
+    QFETCH(int, key);
+    RecordedInteraction seam;
+    CAboutDlg dlg;
+    bool focused = false, stillOpen = false;
+    WhileShown(dlg, [&] {
+      QWidget* window = dlg.GetSafeHwnd();
+      QApplication::setActiveWindow(window);
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      QCOMPARE(QApplication::focusWidget(), dlg.GetDlgItem(IDOK)->GetSafeHwnd());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      focused = QApplication::focusWidget() == LinkOf(dlg)->GetSafeHwnd();
+      if (focused) QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+      stillOpen = window->isVisible();  // Enter on the link is not the OK button's
+    });
+    QVERIFY(focused);
+    QVERIFY(stillOpen);
     QCOMPARE(seam.opens, std::vector<CString>{"quillox.example"});
   }
 };

@@ -108,6 +108,24 @@ class FolderDialogTest : public QObject {
                        CFolderDialog::kFileList})
           QCOMPARE(Item(d, id)->font(), d->font());
         QVERIFY(FolderBox(d)->lineEdit()->isReadOnly());
+        // Tab runs as the controls are laid out: the look-in row, the view, the name
+        // row, the folder row.
+        QStringList order;
+        QWidget* start = Item(d, cmb2);
+        start->setFocus();
+        for (QWidget* w = start; order.size() < 12; w = w->nextInFocusChain()) {
+          if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && w->parentWidget() == d)
+            order << w->objectName();
+          if (w->nextInFocusChain() == start) break;
+        }
+        const QStringList expected = {QString::number(cmb2), QString::number(kFileDialogUpButton),
+                                      QString::number(lst1), QString::number(edt1),
+                                      QString::number(CFolderDialog::kShowFiles), QString::number(CFolderDialog::kFolders),
+                                      QString::number(CFolderDialog::kAccept), QString::number(IDCANCEL)};
+        QCOMPARE(order, expected);
+        // A screen reader names the boxes by the labels they now have.
+        QCOMPARE(Item(d, edt1)->accessibleName(), QStringLiteral("Type here:"));
+        QCOMPARE(FolderBox(d)->accessibleName(), QStringLiteral("Selected:"));
         // Each opening checks the box before it is cancelled; the next must still
         // open clear, and its first click must show the list.
         QTest::mouseClick(ShowFiles(d), Qt::LeftButton);

@@ -57,13 +57,21 @@ class TestParent : public CWnd {
   std::optional<CPoint> press;
 
  protected:
-  void OnLinkNotify(NMHDR* header, LRESULT*) { notification = *header; }
   void OnLButtonDown(UINT, CPoint point) { press = point; }
+  // The program receives no notifications, so the layer's maps have no entry for
+  // them; the test looks at the message itself.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->code == CLinkLabel::kClickCode && header->idFrom == kLabelId) notification = *header;
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(TestParent, CWnd)
-  ON_NOTIFY(CLinkLabel::kClickCode, kLabelId, OnLinkNotify)
   ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
@@ -307,7 +315,8 @@ class LinkLabelTest : public QObject {
     QCOMPARE(host.GrabParentArea().pixel(79, 19), kParentColour.rgb());
     host.label.SetTransparent(false);
     QCOMPARE(host.GrabParentArea().pixel(79, 19), Rgb(ButtonFace()));
-    QVERIFY(host.label.GetExStyle() & WS_EX_TRANSPARENT);
+    // The transparent style stays: adding it again changes nothing.
+    QCOMPARE(host.label.ModifyStyleEx(0, WS_EX_TRANSPARENT), FALSE);
   }
 
   void textFormats_data() {
@@ -378,7 +387,7 @@ class LinkLabelTest : public QObject {
     QCOMPARE(label.FontDescription().lfWeight, FW_BOLD);
     QCOMPARE(label.FontDescription().lfItalic, BYTE{1});
     QCOMPARE(label.FontDescription().lfUnderline, BYTE{1});
-    label.SetFaceName("An Implausibly Long Face Name Of Forty Chars", ANSI_CHARSET);
+    label.SetFaceName("An Implausibly Long Face Name Of Forty Chars", DEFAULT_CHARSET);
     QCOMPARE(QByteArray(label.FontDescription().lfFaceName), QByteArray("An Implausibly Long Face Name O"));
     label.SetPointSize(12);
     QCOMPARE(label.FontDescription().lfHeight, -qRound(12.0 * ScreenLogPixelsY() / 72));

@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
+#include <QLabel>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -17,7 +18,9 @@
 #include "gui_support/layout_checks.h"
 #include "gui_support/pinned_font.h"
 #include "gui_support/poller.h"
+#include "platform/dialog.h"
 #include "platform/file_dialog.h"
+#include "platform/interaction.h"
 #include "platform/resources.h"
 #include "res/resource_ids.h"
 #include "res/resources.h"
@@ -31,6 +34,27 @@ namespace {
 
 using quillox::testing::LayoutFaults;
 using quillox::testing::Poller;
+
+// Run by hand on an X server with a window manager (QT_QPA_PLATFORM=xcb), the same
+// checks see real frames and the window manager's own placement.
+bool OnARealDisplay() { return qgetenv("QT_QPA_PLATFORM") == "xcb"; }
+
+// Under a window manager the frame is reported a little after the window shows, and
+// the window is placed again then; wait for that (up to a second), never offscreen.
+void Settle(QWidget* window) {
+  if (!OnARealDisplay()) return;
+  if (!QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 1000)) return;
+  const QRect seen = window->frameGeometry();
+  (void)QTest::qWaitFor([&] { return window->frameGeometry() != seen; }, 200);
+}
+
+// The message box on the screen, once it is where it stays; else null.
+QWidget* MessageBoxUp() {
+  QWidget* box = QApplication::activeModalWidget();
+  if (!box || box->objectName() != QLatin1String("messageBox") || !QTest::qWaitForWindowExposed(box)) return nullptr;
+  Settle(box);
+  return box;
+}
 
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -52,10 +76,11 @@ QWidget* ByName(const char* name) {
 // Runs the main dialog with `body` inside its loop, then closes it.
 void RunMain(CPreprocessorDlg& dlg, const std::function<void()>& body) {
   QTimer::singleShot(0, [&] {
-    if (!dlg.InModalLoop()) return;
+    if (!dlg.m_hWnd || !dlg.m_hWnd->isVisible()) return;
     QVERIFY(QTest::qWaitForWindowExposed(dlg.Widget()));
+    Settle(dlg.Widget());
     body();
-    if (dlg.InModalLoop()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
+    if (dlg.m_hWnd && dlg.m_hWnd->isVisible()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
   });
   theApp.m_pMainWnd = &dlg;
   dlg.DoModal();
@@ -75,7 +100,7 @@ class PlacementTest : public QObject {
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterResources();
     // 1280x800 device pixels at 1.5 times 120/96: little room to spare for the main dialog.
-    QCOMPARE(Available().size(), QSize(683, 427));
+    if (!OnARealDisplay()) QCOMPARE(Available().size(), QSize(683, 427));
     previous_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
     QFile ini(dir_.filePath("quillox.ini"));
@@ -84,13 +109,16 @@ class PlacementTest : public QObject {
   }
   void cleanupTestCase() { QDir::setCurrent(previous_); }
 
-  void mainDialogOpensCentredWithItsFrameOnTheScreen() {
+  void mainDialogOpensCentredAndTidyWithItsFrameOnTheScreen() {
     CPreprocessorDlg dlg;
     QRect frame, client;
+    QStringList faults{"not shown"};
     RunMain(dlg, [&] {
       frame = dlg.Widget()->frameGeometry();
       client = dlg.Widget()->geometry();
+      faults = LayoutFaults(dlg.Widget());
     });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QVERIFY2(frame != client, "the platform gives windows a frame");
     QVERIFY2(Available().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
                                                            .arg(frame.width()).arg(frame.height())));
@@ -107,6 +135,7 @@ class PlacementTest : public QObject {
 
   void aboutBoxCentresOnItsOwnerAndStaysOnTheScreen() {
     QFETCH(bool, corner);
+    if (corner && OnARealDisplay()) QSKIP("the window manager keeps a window's frame on the screen itself");
     CPreprocessorDlg dlg;
     QRect owner, box;
     RunMain(dlg, [&] {
@@ -154,11 +183,11 @@ class PlacementTest : public QObject {
     QRect frame;
     QString text;
     Poller answer([&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !QTest::qWaitForWindowExposed(box)) return false;
+      QWidget* box = MessageBoxUp();
+      if (!box) return false;
       frame = box->frameGeometry();
-      text = box->text();
-      box->button(QMessageBox::Ok)->click();
+      text = box->findChild<QLabel*>("text")->text();
+      box->findChild<QPushButton*>(QString::number(IDOK))->click();
       return true;
     });
     QCOMPARE(theApp.InitInstance(), FALSE);
@@ -166,6 +195,50 @@ class PlacementTest : public QObject {
     QCOMPARE(text, QStringLiteral("Quillox.ini file not found"));
     QVERIFY(Available().contains(frame));
     QVERIFY(CentredOn(frame, Available().center()));
+  }
+
+  // Message boxes as the run shows them: each opens centred at the size it shows
+  // (a text that wraps included), in the dialogs' font, and none grows past the
+  // screen: a list too long for it scrolls, with OK in view.
+  void messageBoxesOpenCentredAndFitTheScreen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+    QString pages = QStringLiteral("These source files could not be read; their chapters are empty:");
+    for (int i = 0; i < 60; ++i) pages += QStringLiteral("\n/home/reader/site/page-%1.html: Permission denied").arg(i);
+    QTest::newRow("one line") << "Please specify a directory to Quillox" << false;
+    QTest::newRow("a line that wraps")
+        << "The output file /home/reader/books/skerry-point/a-rather-long-folder-name/index.html is one of the "
+           "source pages; nothing was written"
+        << false;
+    QTest::newRow("60 unreadable pages") << pages << true;
+  }
+
+  void messageBoxesOpenCentredAndFitTheScreen() {
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+    QRect frame, ok;
+    bool scrolled = false;
+    qreal points = 0;
+    Poller answer([&] {
+      QWidget* box = MessageBoxUp();
+      if (!box) return false;
+      frame = box->frameGeometry();
+      auto* button = box->findChild<QPushButton*>(QString::number(IDOK));
+      ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+      scrolled = box->findChild<QScrollArea*>() != nullptr;
+      points = box->findChild<QLabel*>("text")->font().pointSizeF();
+      button->click();
+      return true;
+    });
+    QCOMPARE(ShowMessageBox(nullptr, ToBytes(text).c_str(), "Quillox Error !", MB_OK | MB_ICONEXCLAMATION), IDOK);
+    QVERIFY(answer.Done());
+    QVERIFY2(Available().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                           .arg(frame.width()).arg(frame.height())));
+    QVERIFY(Available().contains(ok));
+    QVERIFY2(CentredOn(frame, Available().center()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(frame.x()).arg(frame.y())
+                                                           .arg(frame.width()).arg(frame.height()).arg(Available().width()).arg(Available().height())));
+    QCOMPARE(scrolled, scrolls);
+    QCOMPARE(points, DialogFont("MS Sans Serif", 8).pointSizeF());
   }
 
   // The picker and the save dialog at this size: on the screen, every control inside
@@ -209,7 +282,7 @@ int main(int argc, char** argv) {
   json.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800,
                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
   json.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
+  if (!OnARealDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
   qputenv("QT_SCALE_FACTOR", "1.5");
   qputenv("QT_FONT_DPI", "120");
   QApplication app(argc, argv);

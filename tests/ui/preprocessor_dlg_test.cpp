@@ -5,7 +5,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +35,7 @@
 
 #include "discovery/config_search.h"
 #include "discovery/extension_list.h"
+#include "gui_support/layout_checks.h"
 #include "gui_support/pinned_font.h"
 #include "gui_support/poller.h"
 #include "platform/interaction.h"
@@ -42,20 +47,36 @@
 #include "ui/folder_dialog.h"
 #include "ui/preprocessor_dlg.h"
 
+// What the window holds but never shows.
+class PreprocessorDlgPeer {
+ public:
+  static const quillox::SourceFileSet& Files(const CPreprocessorDlg& dlg) { return dlg.files_; }
+};
+
 // The program's one application object: the run pumps through it and the Help
-// command goes to it.
-CPreprocessorApp theApp;
+// command goes to it. Each pump ends in its idle processing, from count 0, where a
+// test may look at the window as the pump leaves it.
+class PumpedApp : public CPreprocessorApp {
+ public:
+  std::function<void()> onPump;
+  BOOL OnIdle(LONG count) override {
+    if (count == 0 && onPump) onPump();
+    return CPreprocessorApp::OnIdle(count);
+  }
+};
+PumpedApp theApp;
 
 namespace {
 
+using quillox::testing::LayoutFaults;
 using quillox::testing::Poller;
 
 const char* const kErrorTitle = "Quillox Error !";
 const char* const kInfoTitle = "Quillox Information";
 
 // Every control the go command disables, in the order it does so.
-const std::vector<int> kRunInputs = {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_GO,     IDC_REFORMAT,
-                                     IDC_MODE,          IDC_SET_START_FILE,  IDC_SIGNATURE, IDC_RECURSE};
+const std::vector<int> kRunInputs = {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_GO,      IDC_REFORMAT, IDC_MODE,
+                                     IDC_SET_START_FILE, IDC_SIGNATURE,      IDC_RECURSE, IDC_CHARSET};
 
 template <class W>
 W* Control(CPreprocessorDlg& dlg, int id) {
@@ -65,7 +86,7 @@ W* Control(CPreprocessorDlg& dlg, int id) {
 
 QString Text(CPreprocessorDlg& dlg, int id) { return ToQString(dlg.GetDlgItemText(id)); }
 void SetText(CPreprocessorDlg& dlg, int id, const QString& text) { dlg.SetDlgItemText(id, ToBytes(text)); }
-bool Enabled(CPreprocessorDlg& dlg, int id) { return dlg.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+bool Enabled(CPreprocessorDlg& dlg, int id) { return dlg.GetDlgItem(id)->Widget()->isEnabled(); }
 
 // The user picks a mode entry with the keyboard, which is what sends the notification.
 void ChooseMode(CPreprocessorDlg& dlg, int index) {
@@ -192,14 +213,17 @@ class Boxes : public RecordedInteraction {
   }
 };
 
+// Whether the dialog's window is up: one that initialisation ended never shows.
+bool Showing(CDialog& dlg) { return dlg.m_hWnd && dlg.m_hWnd->isVisible(); }
+
 // Shows the dialog modally; `body` runs inside its loop, then the dialog is closed.
 INT_PTR RunDialog(CPreprocessorDlg& dlg, const std::function<void()>& body) {
   bool ran = false;
   QTimer::singleShot(0, [&] {
     ran = true;
-    if (!dlg.InModalLoop()) return;
+    if (!Showing(dlg)) return;
     body();
-    if (dlg.InModalLoop()) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
+    if (Showing(dlg)) ::SendMessage(dlg.m_hWnd, WM_CLOSE);
   });
   theApp.m_pMainWnd = &dlg;
   const INT_PTR result = dlg.DoModal();
@@ -269,16 +293,16 @@ class PreprocessorDlgTest : public QObject {
       QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->value(), 0);
       QCOMPARE(Control<QProgressBar>(dlg, IDC_PROGRESS)->maximum(), 100);
       QCOMPARE(Text(dlg, IDC_STATUS), QString());
-      QVERIFY(!dlg.StartFileMode());
+      QVERIFY(!dlg.ReadOptions().startFileMode);
       QCOMPARE(dlg.StartupFolder(), ToBytes(dir_->path()));
 
       CMenu* menu = dlg.GetSystemMenu(FALSE);
       QVERIFY(menu);
-      const UINT n = menu->GetMenuItemCount();
-      QVERIFY(n >= 2);
-      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 2), 0u);
-      QCOMPARE(menu->GetMenuItemID(static_cast<int>(n) - 1), CPreprocessorDlg::kAboutCommand);
-      QCOMPARE(menu->GetMenuString(static_cast<int>(n) - 1), CString("&About Quillox..."));
+      const std::vector<CMenu::Item>& items = menu->Items();
+      QVERIFY(items.size() >= 2);
+      QVERIFY(items[items.size() - 2].flags & MF_SEPARATOR);
+      QCOMPARE(items.back().id, CPreprocessorDlg::kAboutCommand);
+      QCOMPARE(items.back().text, CString("&About Quillox..."));
 
       // The template's frame: a minimise box, no maximise box, no sizing border.
       const Qt::WindowFlags flags = dlg.Widget()->windowHandle()->flags();
@@ -287,9 +311,9 @@ class PreprocessorDlgTest : public QObject {
       QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
       QCOMPARE(dlg.Widget()->minimumSize(), dlg.Widget()->maximumSize());
 
-      QVERIFY(dlg.GetIcon(TRUE) && dlg.GetIcon(FALSE));
+      QVERIFY(!dlg.Widget()->windowIcon().isNull());
       for (int id : {IDC_SET_DIRECTORY, IDC_SET_OUTPUT_FILE, IDC_SET_START_FILE})
-        QVERIFY(static_cast<CButton*>(dlg.GetDlgItem(id))->GetBitmap());
+        QVERIFY(!Control<QPushButton>(dlg, id)->icon().isNull());
       QCOMPARE(dlg.Widget()->focusWidget(), dlg.GetDlgItem(IDC_SOURCE_FOLDER)->Widget());
       QVERIFY(seam.boxes.empty());
 
@@ -297,12 +321,81 @@ class PreprocessorDlgTest : public QObject {
       // sees it with the two paths chosen.
       SetText(dlg, IDC_SOURCE_FOLDER, "/home/reader/books/skerry-point");
       SetText(dlg, IDC_OUTPUT_FILE, "/home/reader/books/skerry-point.txt");
-      const QFont font = DialogFont("MS Sans Serif", 8);
+      // 266 by 250 dialog units in the pinned font, whose base units are 7 by 13 pixels.
       const QImage shot = dlg.Widget()->grab().toImage();
-      QCOMPARE(shot.size(), DialogUnitsToPixels(font, 0, 0, 266, 234).size());
+      QCOMPARE(shot.size(), QSize(466, 406));
       const QByteArray target = qgetenv("QUILLOX_SCREENSHOT");
       if (!target.isEmpty()) QVERIFY(shot.save(QDir(QUILLOX_SOURCE_DIR).absoluteFilePath(QString::fromLocal8Bit(target))));
     });
+  }
+
+  // The book's character set: its entries, the first by default, a mnemonic and a tip,
+  // and the entry chosen is what the go command reads, as it reads the check boxes.
+  void characterSetCombo() {
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    RunDialog(dlg, [&] {
+      auto* combo = Control<QComboBox>(dlg, IDC_CHARSET);
+      QVERIFY(combo);
+      QStringList entries;
+      for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
+      QCOMPARE(entries, (QStringList{"As the pages are", "UTF-8", "Windows-1252"}));
+      QCOMPARE(combo->currentIndex(), 0);
+      QVERIFY(!combo->toolTip().isEmpty());
+      const QList<QLabel*> labels = dlg.Widget()->findChildren<QLabel*>();
+      const auto label = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == combo; });
+      QVERIFY(label != labels.end());
+      QVERIFY((*label)->text().contains(QLatin1Char('&')));
+      const QStringList faults = LayoutFaults(dlg.Widget());
+      QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+
+      const quillox::BookCharset expected[] = {quillox::BookCharset::Keep, quillox::BookCharset::Utf8,
+                                                quillox::BookCharset::Windows1252};
+      for (int i : {2, 1, 0}) {
+        combo->setCurrentIndex(i);
+        QVERIFY(dlg.ReadOptions().charset == expected[i]);
+      }
+    });
+  }
+
+  // A screen reader names each control by its label; the two "Set File Name" buttons
+  // by what they set.
+  void controlsAreNamedByTheirLabels() {
+    CPreprocessorDlg dlg;
+    QStringList wrong;
+    RunDialog(dlg, [&] {
+      const std::pair<int, const char*> names[] = {
+          {IDC_SOURCE_FOLDER, "Select Directory to Quillox"},
+          {IDC_SET_DIRECTORY, "Set Directory"},
+          {IDC_OUTPUT_FILE, "Select Output File Name"},
+          {IDC_SET_OUTPUT_FILE, "Set Output File Name"},
+          {IDC_MODE, "Processing Mode"},
+          {IDC_START_FILE, "Specify Start File"},
+          {IDC_SET_START_FILE, "Set Start File Name"},
+          {IDC_CHARSET, "Character set:"},
+          {IDC_STATUS, "Status"},
+          {IDC_PROGRESS, "Progress"},
+      };
+      for (const auto& [id, name] : names) {
+        const QString has = dlg.GetDlgItem(id)->Widget()->accessibleName();
+        if (has != QLatin1String(name)) wrong << QStringLiteral("%1: \"%2\"").arg(id).arg(has);
+      }
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+  }
+
+  // The browse buttons' folder keeps its own colours but not the grey it was drawn
+  // on: in a dark palette a grey square would stand on the dark button.
+  void theBrowseBitmapHasATransparentBackground() {
+    CPreprocessorDlg dlg;
+    QImage shown;
+    RunDialog(dlg, [&] {
+      auto* button = Control<QPushButton>(dlg, IDC_SET_DIRECTORY);
+      shown = button->icon().pixmap(button->iconSize()).toImage();
+    });
+    QCOMPARE(shown.size(), QSize(16, 16));
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);
+    QCOMPARE(shown.pixel(8, 0), qRgb(0, 0, 0));  // the arrow's shaft
   }
 
   void noAboutItemWithoutItsString() {
@@ -311,7 +404,7 @@ class PreprocessorDlgTest : public QObject {
     UINT last = 0;
     RunDialog(dlg, [&] {
       CMenu* menu = dlg.GetSystemMenu(FALSE);
-      last = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+      last = menu->Items().back().id;
     });
     RegisterResources();
     QCOMPARE(last, UINT(SC_CLOSE));
@@ -379,13 +472,13 @@ class PreprocessorDlgTest : public QObject {
       // No folder yet: the box opens and keeps what it held.
       SetText(dlg, IDC_START_FILE, "typed");
       ChooseMode(dlg, 1);
-      QVERIFY(dlg.StartFileMode());
+      QVERIFY(dlg.ReadOptions().startFileMode);
       QVERIFY(Enabled(dlg, IDC_START_FILE) && Enabled(dlg, IDC_SET_START_FILE));
       QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
 
       SetText(dlg, IDC_SOURCE_FOLDER, site);
       ChooseMode(dlg, 0);
-      QVERIFY(!dlg.StartFileMode());
+      QVERIFY(!dlg.ReadOptions().startFileMode);
       QVERIFY(!Enabled(dlg, IDC_START_FILE) && !Enabled(dlg, IDC_SET_START_FILE));
       QCOMPARE(Text(dlg, IDC_START_FILE), QStringLiteral("typed"));
 
@@ -544,7 +637,7 @@ class PreprocessorDlgTest : public QObject {
       Click(dlg, IDC_GO);
       enabling = log.changes;
       disabledAfter1007 = !Enabled(dlg, IDC_SET_START_FILE);
-      QCOMPARE(dlg.SourceFiles().size(), std::size_t(3));
+      QCOMPARE(PreprocessorDlgPeer::Files(dlg).size(), std::size_t(3));
     });
 
     // The first page shows at once, later ones may be passed over between two pumps;
@@ -574,7 +667,7 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(ToQString(seam.boxes[0].caption), QString(kInfoTitle));
     QCOMPARE(seam.boxes[0].type, UINT(MB_OK | MB_SYSTEMMODAL | MB_ICONINFORMATION));
     // The window's end empties the set.
-    QVERIFY(dlg.SourceFiles().empty());
+    QVERIFY(PreprocessorDlgPeer::Files(dlg).empty());
   }
 
   void runProblems_data() {
@@ -594,6 +687,8 @@ class PreprocessorDlgTest : public QObject {
         << "book.txt" << true
         << QStringList{"These source files could not be read; their chapters are empty:\n", complete}
         << "Done (processed 4 files)" << true;
+    QTest::newRow("a write that fails at the end (a full disk): the status says nothing was written")
+        << "/dev/full" << false << QStringList{"Cannot write the output file /dev/full"} << stopped << true;
   }
 
   void runProblems() {
@@ -610,7 +705,7 @@ class PreprocessorDlgTest : public QObject {
     std::size_t changes = 0;
     RunDialog(dlg, [&] {
       SetText(dlg, IDC_SOURCE_FOLDER, Path("site"));
-      SetText(dlg, IDC_OUTPUT_FILE, Path(output));
+      SetText(dlg, IDC_OUTPUT_FILE, output.startsWith('/') ? output : Path(output));
       EnableLog log(dlg);
       Click(dlg, IDC_GO);
       changes = log.changes.size();
@@ -630,40 +725,48 @@ class PreprocessorDlgTest : public QObject {
   }
 
   // Pumped at most 60 times a second, yet at every pump the status and the bar show
-  // the same, latest page.
+  // the same, latest page, and the bar is painted only by a pump. Counted at each
+  // pump, so that it holds however fast or slow the run is.
   void eachPumpShowsTheLatestPage() {
     const int pages = 40;  // the first page alone moves the bar
     for (int i = 0; i < pages; ++i) WriteFile(Path(QString("many/p%1.html").arg(i, 3, 10, QChar('0'))), "<p>x</p>\n");
     Boxes seam;
     CPreprocessorDlg dlg;
     QStringList mismatches;
-    int looksDuringRun = 0;
+    int pumps = 0;
     int paintsDuringRun = 0;
+    qint64 runMs = 0;
     RunDialog(dlg, [&] {
       SetText(dlg, IDC_SOURCE_FOLDER, Path("many"));
       SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
       auto* status = Control<QLineEdit>(dlg, IDC_STATUS);
       auto* bar = Control<QProgressBar>(dlg, IDC_PROGRESS);
-      // A timer of 1 ms rather than the Poller's 0, which a pump would never see the end of.
-      QTimer watch;
-      QObject::connect(&watch, &QTimer::timeout, [&] {
+      theApp.onPump = [&] {
+        ++pumps;
         int done = 0;
-        if (std::sscanf(status->text().toLatin1().constData(), "Processed %d/", &done) != 1) return;
-        ++looksDuringRun;
+        if (std::sscanf(status->text().toLatin1().constData(), "Processed %d/", &done) != 1) {
+          mismatches << "no page shown: " + status->text();
+          return;
+        }
         const int expected = static_cast<int>(done * static_cast<double>(100.0f / static_cast<float>(pages)));
         if (bar->value() != expected) mismatches << QString("%1 at %2").arg(bar->value()).arg(status->text());
-      });
+      };
       PaintCount barPaints(bar);
-      watch.start(1);
+      QElapsedTimer clock;
+      clock.start();
       Click(dlg, IDC_GO);
-      watch.stop();
+      runMs = clock.elapsed();
+      theApp.onPump = nullptr;
       paintsDuringRun = barPaints.paints;
       QCOMPARE(status->text(), QString("Done (processed %1 files)").arg(pages));
       QCOMPARE(bar->value(), 0);
     });
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(", ")));
-    QVERIFY(looksDuringRun > 0);
-    QVERIFY2(paintsDuringRun < pages / 4, qPrintable(QString::number(paintsDuringRun)));
+    QVERIFY(pumps >= 1);  // the first page always shows
+    // One pump per 16 ms at most, and the first at once.
+    QVERIFY2(pumps <= 1 + runMs / 16, qPrintable(QStringLiteral("%1 pumps in %2 ms").arg(pumps).arg(runMs)));
+    // A pump paints the bar once for its value; the first paints it disabled as well.
+    QVERIFY2(paintsDuringRun <= pumps + 1, qPrintable(QStringLiteral("%1 paints, %2 pumps").arg(paintsDuringRun).arg(pumps)));
     QCOMPARE(ChapterHeaders(ReadFile(Path("book.txt"))).size(), pages);
   }
 
@@ -698,7 +801,7 @@ class PreprocessorDlgTest : public QObject {
       });
       // The system menu's last item, chosen while the first chapter is written.
       CMenu* menu = dlg.GetSystemMenu(FALSE);
-      const UINT item = menu->GetMenuItemID(static_cast<int>(menu->GetMenuItemCount()) - 1);
+      const UINT item = menu->Items().back().id;
       ::PostMessage(dlg.m_hWnd, WM_SYSCOMMAND, item, 0);
       Click(dlg, IDC_GO);
       QVERIFY(about.Done());
@@ -729,7 +832,7 @@ class PreprocessorDlgTest : public QObject {
       SetText(dlg, IDC_OUTPUT_FILE, Path("book.txt"));
       QMetaObject::invokeMethod(dlg.Widget(), "close", Qt::QueuedConnection);
       Click(dlg, IDC_GO);
-      stillRunning = dlg.InModalLoop();
+      stillRunning = dlg.m_hWnd != nullptr;  // hidden, but not yet gone
     });
     QCOMPARE(result, INT_PTR(IDOK));
     QVERIFY(stillRunning);  // the loop ends only once the go command has returned
@@ -791,18 +894,28 @@ class PreprocessorDlgTest : public QObject {
     QCOMPARE(fromDialog, ReadFile(Path("cli.txt")));
   }
 
-  // Alt+Space is the system menu's key wherever the focus is; a button or a check
-  // box never takes it for Space.
-  void altSpaceOpensTheSystemMenuAndPressesNothing_data() {
+  // Alt+Space, and Shift+F10 where the window manager takes Alt+Space, open the system
+  // menu wherever the focus is; a button or a check box never takes it for Space.
+  void systemMenuKeysOpenItAndPressNothing_data() {
     QTest::addColumn<int>("focus");
-    QTest::newRow("folder button: no picker opens") << IDC_SET_DIRECTORY;
-    QTest::newRow("go button: no run starts") << IDC_GO;
-    QTest::newRow("check box: not toggled") << IDC_REFORMAT;
-    QTest::newRow("text box") << IDC_SOURCE_FOLDER;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const int altSpace[] = {Qt::Key_Space, Qt::AltModifier};
+    const int shiftF10[] = {Qt::Key_F10, Qt::ShiftModifier};
+    for (const int* k : {altSpace, shiftF10}) {
+      const char* name = k == altSpace ? "Alt+Space" : "Shift+F10";
+      QTest::addRow("%s, folder button: no picker opens", name) << IDC_SET_DIRECTORY << k[0] << k[1];
+      QTest::addRow("%s, go button: no run starts", name) << IDC_GO << k[0] << k[1];
+      QTest::addRow("%s, check box: not toggled", name) << IDC_REFORMAT << k[0] << k[1];
+      QTest::addRow("%s, text box", name) << IDC_SOURCE_FOLDER << k[0] << k[1];
+      QTest::addRow("%s, character-set combo", name) << IDC_CHARSET << k[0] << k[1];
+    }
   }
 
-  void altSpaceOpensTheSystemMenuAndPressesNothing() {
+  void systemMenuKeysOpenItAndPressNothing() {
     QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     MakeSite();
     Boxes seam;
     CPreprocessorDlg dlg;
@@ -828,7 +941,7 @@ class PreprocessorDlgTest : public QObject {
         popup->close();
         return true;
       });
-      QTest::keyClick(control, Qt::Key_Space, Qt::AltModifier);
+      QTest::keyClick(control, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
       QVERIFY(watch.Done());
       status = Text(dlg, IDC_STATUS);
       checked = Control<QCheckBox>(dlg, IDC_REFORMAT)->isChecked();
@@ -840,12 +953,45 @@ class PreprocessorDlgTest : public QObject {
     QVERIFY(seam.boxes.empty());
   }
 
-  // Disabling the focused go button hands the focus to a text box, all selected; the
-  // end of the run gives it back.
+  // The context-menu key in a text box opens its edit menu; its last entry leads on to
+  // the system menu, and so to About.
+  void theTextBoxesEditMenuLeadsToTheSystemMenu() {
+    Boxes seam;
+    CPreprocessorDlg dlg;
+    QStringList editItems, systemItems;
+    RunDialog(dlg, [&] {
+      QWidget* box = dlg.GetDlgItem(IDC_OUTPUT_FILE)->Widget();
+      Poller watch([&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return false;
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (popup->objectName() == QLatin1String("editMenu") && editItems.isEmpty()) {
+          for (const QAction* a : menu->actions()) editItems << a->text();
+          menu->setActiveAction(menu->actions().last());
+          QTest::keyClick(menu, Qt::Key_Return);
+          return false;
+        }
+        if (popup->objectName() == QLatin1String("systemMenu"))
+          for (const QAction* a : menu->actions()) systemItems << a->text();
+        popup->close();  // whatever else opened ends the test, never waits
+        return true;
+      });
+      QContextMenuEvent fromKey(QContextMenuEvent::Keyboard, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+      QApplication::sendEvent(box, &fromKey);
+      QVERIFY(watch.Done());
+    });
+    QVERIFY2(editItems.size() > 3, qPrintable(editItems.join('|')));  // the edit entries come first
+    QCOMPARE(editItems.value(editItems.size() - 1), QStringLiteral("System &Menu"));
+    QCOMPARE(systemItems.value(systemItems.size() - 1), QStringLiteral("&About Quillox..."));
+    QVERIFY(seam.boxes.empty());
+  }
+
+  // During a run the focus rests where no key changes an input (disabling the focused
+  // go button would hand it to a text box, all selected); the end gives it back.
   void theFocusGoesBackAfterARun_data() {
     QTest::addColumn<bool>("startMode");
-    QTest::newRow("file order: the source box would keep it") << false;
-    QTest::newRow("start file: the start-file box would keep it") << true;
+    QTest::newRow("file order: the source box would take it") << false;
+    QTest::newRow("start file: the start-file box would take it") << true;
   }
 
   void theFocusGoesBackAfterARun() {
@@ -854,7 +1000,8 @@ class PreprocessorDlgTest : public QObject {
     Boxes seam;
     CPreprocessorDlg dlg;
     QString focusAfter;
-    bool inATextBoxDuring = false;
+    bool inATextBoxDuring = true;
+    QString folderAfterAKey;
     QStringList selected;
     RunDialog(dlg, [&] {
       QApplication::setActiveWindow(dlg.Widget());
@@ -865,14 +1012,20 @@ class PreprocessorDlgTest : public QObject {
       QWidget* go = dlg.GetDlgItem(IDC_GO)->Widget();
       go->setFocus();
       // In the first pump, with every input disabled.
-      QTimer::singleShot(0, [&] { inATextBoxDuring = qobject_cast<QLineEdit*>(QApplication::focusWidget()); });
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        inATextBoxDuring = box && !box->isReadOnly();
+        if (QWidget* w = QApplication::focusWidget()) QTest::keyClick(w, Qt::Key_X);
+        folderAfterAKey = Text(dlg, IDC_SOURCE_FOLDER);
+      });
       QTest::keyClick(go, Qt::Key_Space);
       if (QWidget* w = QApplication::focusWidget()) focusAfter = w->objectName();
       for (int id : {IDC_SOURCE_FOLDER, IDC_OUTPUT_FILE, IDC_START_FILE})
         if (Control<QLineEdit>(dlg, id)->hasSelectedText()) selected << QString::number(id);
     });
     QVERIFY(ChapterHeaders(ReadFile(Path("book.txt"))).size() == 3);  // the key did start the run
-    QVERIFY(inATextBoxDuring);
+    QVERIFY(!inATextBoxDuring);
+    QCOMPARE(folderAfterAKey, Path("site"));
     QCOMPARE(focusAfter, QString::number(IDC_GO));
     QCOMPARE(selected, QStringList());
   }
@@ -970,9 +1123,10 @@ class PreprocessorDlgTest : public QObject {
     bool waited = false;
     // Fires inside the dialog's loop only if it ever runs; ends it so nothing hangs.
     QTimer::singleShot(0, [&] {
-      if (CDialog::ModalStack().empty()) return;
+      QWidget* open = QApplication::activeModalWidget();
+      if (!open) return;
       waited = true;
-      CDialog::ModalStack().back()->EndDialog(IDCANCEL);
+      if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandle(open))) dialog->EndDialog(IDCANCEL);
     });
     QCOMPARE(theApp.InitInstance(), FALSE);
     QCoreApplication::processEvents();
