@@ -14,7 +14,7 @@
 #      its build has one) against quillox-cli on a 3,000-page tree, offscreen and under
 #      Xvfb (xvfb-run) when there is one
 # Usage: bench/run_bench.sh [path/to/quillox-cli] [runs] [path/to/base/quillox-cli]
-# LOAD=N runs N busy processes (yes > /dev/null) beside the whole runs of part 1, as a
+# LOAD=N runs N busy processes (yes > /dev/null) beside the whole runs (1. above), as a
 # busy machine would.
 # Trees are generated under /tmp (kept between runs; delete /tmp/quillox-bench to redo).
 set -euo pipefail
