@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
                    folder.c_str(), relative.c_str());
       return 1;
     }
+    // Named before it runs: a failing check aborts, and the last name is the page's.
+    std::printf("site_replay: %s/%s\n", folder.c_str(), relative.c_str());
+    std::fflush(stdout);
     std::ifstream file(folder + "/" + relative, std::ios::binary);
     const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     using quillox::fuzzing::kRecurseBit;

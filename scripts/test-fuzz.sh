@@ -13,14 +13,21 @@ cmake --preset fuzz "$@" >/dev/null
 cmake --build --preset fuzz
 bin=build-fuzz/fuzz
 
+# Named one by one, the seeds are run without fuzzing, each announced, so the log's
+# last "Running:" line names the one that failed.
 for target in convert_page link_target extension_list; do
-  "$bin/${target}_fuzz" -runs=0 "fuzz/corpus/$target" >"build-fuzz/$target-seeds.log" 2>&1 || {
-    tail -n 30 "build-fuzz/$target-seeds.log" >&2
-    echo "fuzz: a seed of $target fails: build-fuzz/$target-seeds.log" >&2
+  log=build-fuzz/$target-seeds.log
+  "$bin/${target}_fuzz" -artifact_prefix=build-fuzz/ "fuzz/corpus/$target"/* >"$log" 2>&1 || {
+    tail -n 30 "$log" >&2
+    echo "fuzz: the seed $(sed -n 's/^Running: //p' "$log" | tail -n 1) fails; replay it with $bin/${target}_fuzz" >&2
     exit 1
   }
 done
-"$bin/site_replay" examples/site
+"$bin/site_replay" examples/site >build-fuzz/site-replay.log 2>&1 || {
+  tail -n 30 build-fuzz/site-replay.log >&2
+  echo "fuzz: the site replay fails on $(sed -n 's/^site_replay: //p' build-fuzz/site-replay.log | tail -n 1)" >&2
+  exit 1
+}
 echo "fuzz: every seed passes; fuzzing from them"
 
 # Without address randomisation: the values the targets compare steer libFuzzer's
