@@ -3,9 +3,10 @@
 # the sample site (where it lies) replayed once, then a fixed time of fuzzing from the
 # seeds: a minute of the page converter, whole, in pieces and converted apart, as four
 # processes of 15 s with the fixed seeds 1 to 4, and a few seconds of each other target.
-# A fixed seed and fixed seeds make a run repeatable; a finding is printed, copied
-# into fuzz/corpus/TARGET (so it is replayed from then on and can be committed) and
-# fails the check. Extra arguments go to cmake.
+# Each process starts from the committed seeds alone, with its own fixed random seed,
+# so a run repeats itself input for input; a finding is printed, copied into
+# fuzz/corpus/TARGET (so it is replayed from then on and can be committed) and fails
+# the check. Extra arguments go to cmake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,8 @@ for target in convert_page link_target extension_list; do
   log=build-fuzz/$target-seeds.log
   "$bin/${target}_fuzz" -artifact_prefix=build-fuzz/ "fuzz/corpus/$target"/* >"$log" 2>&1 || {
     tail -n 30 "$log" >&2
-    echo "fuzz: the seed $(sed -n 's/^Running: //p' "$log" | tail -n 1) fails; replay it with $bin/${target}_fuzz" >&2
+    seed=$(sed -n 's/^Running: //p' "$log" | tail -n 1)
+    echo "fuzz: the seed $seed fails; replay it with $bin/${target}_fuzz $seed" >&2
     exit 1
   }
 done
