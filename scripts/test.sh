@@ -51,7 +51,7 @@ asan_chain() {
     ctest --preset sanitize -j "$cores"
 }
 fuzz_chain() {
-  stage fuzz-build build-fuzz/test-build.log "the fuzz targets with clang, in build-fuzz/" \
+  stage fuzz-build build-fuzz/test-build.log "the fuzz targets, and the engine with clang's warnings as errors, in build-fuzz/" \
     configure_and_build fuzz || return 1
   stage fuzz build-fuzz/test-fuzz.log \
     "seeds and examples/site replayed, then 60 s of fuzzing the converter (4 x 15 s) and 5 s of each other target" \
