@@ -10,12 +10,15 @@ fail() { echo "test-package: $*" >&2; failed=1; }
 # A validator passes only when it has nothing at all to say.
 quiet() { local out; out=$("$@" 2>&1) || true; [ -z "$out" ] || fail "$* says: $out"; }
 
+echo "test-package: the desktop entry and the metainfo through their validators"
 quiet desktop-file-validate data/quillox.desktop
 appstreamcli validate --no-net data/example.quillox.quillox.metainfo.xml >/dev/null ||
   fail "appstreamcli rejects the metainfo: $(appstreamcli validate --no-net data/example.quillox.quillox.metainfo.xml)"
 
 # The package's name carries the version of project(); package.sh ends by naming it.
+echo "test-package: the package made from build/ by CPack"
 deb=$(bash scripts/package.sh | tail -n 1)
+echo "test-package: $deb: its files, dependencies, conffile and manual pages"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 root=$scratch/root
@@ -40,10 +43,12 @@ done
 # The desktop entry and the metainfo together, as a software centre reads them.
 appstreamcli validate-tree --no-net "$root" >/dev/null ||
   fail "appstreamcli rejects the tree: $(appstreamcli validate-tree --no-net "$root")"
+echo "test-package: lintian"
 # Debian's checks; the changelog's tag is about uploads to the archive, which this is not.
 lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs "$deb" 2>/dev/null ||
   fail "lintian: $(lintian --suppress-tags initial-upload-closes-no-bugs "$deb" 2>/dev/null)"
 
+echo "test-package: the unpacked quillox-cli on the sample site, and on the packaged list"
 expected=tests/cli/example_expected.txt
 (cd examples && "$root/usr/bin/quillox-cli" --quiet site "$scratch/example.txt" >/dev/null) &&
   cmp -s "$scratch/example.txt" "$expected" || fail "the unpacked quillox-cli does not convert the sample site"

@@ -41,7 +41,7 @@ function(quillox_gtests)
     # Discovery passes its properties on through a script that splits every list,
     # so each variable goes in a property of its own.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300
+                         PROPERTIES TIMEOUT 60
                                     ENVIRONMENT "XDG_CONFIG_HOME=${quillox_no_config}/home"
                                     ENVIRONMENT_MODIFICATION "XDG_CONFIG_DIRS=set:${quillox_no_config}/dirs")
   endforeach()
@@ -54,7 +54,7 @@ function(quillox_qtests)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE quillox_gui_test_support Qt6::Test Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120
+    set_tests_properties(${name} PROPERTIES TIMEOUT 60
                          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu;XDG_CONFIG_HOME=${quillox_no_config}/home;XDG_CONFIG_DIRS=${quillox_no_config}/dirs")
   endforeach()
 endfunction()

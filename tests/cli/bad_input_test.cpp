@@ -152,6 +152,7 @@ struct BadInput {
   std::function<void()> inChild = {};
   std::string replaced = {};  // the file the import replaces, when not OUTPUT itself
   bool needsAddressLimit = false;  // meaningless without the limit the sanitizers rule out
+  std::function<void(const TempTree&)> tidy = {};  // before the tree goes, what it cannot remove fast
 };
 
 std::string BinaryPage() {
@@ -199,6 +200,7 @@ void ExpectAnswers(const std::vector<BadInput>& cases) {
       after.erase(replaced);
     }
     EXPECT_TRUE(before == after) << "the working folder changed";
+    if (c.tidy) c.tidy(tree);
   }
 }
 
@@ -429,16 +431,48 @@ TEST(BadInput, ExtensionListsAreReadWithinBoundsAndWithoutWaiting) {
   });
 }
 
+// A chain of `levels` folders "d" below `top`, with one page at its bottom, made and
+// removed a level at a time from the folder above: by path, each call would walk the
+// whole chain again (seconds for 2,000 levels), and past 4,096 bytes fail.
+void MakeChain(const std::string& top, int levels, const std::string& page) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(at, 0);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+    const int below = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    ASSERT_GE(at = below, 0);
+  }
+  const int file = ::openat(at, "bottom.html", O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ::close(at);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, page.data(), page.size()), static_cast<ssize_t>(page.size()));
+  ::close(file);
+}
+void RemoveChain(const std::string& top, int levels) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < levels && at >= 0; ++level) {
+    const int below = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    ::close(at);
+    at = below;
+  }
+  ASSERT_GE(at, 0) << "the chain is not " << levels << " deep";
+  EXPECT_EQ(::unlinkat(at, "bottom.html", 0), 0);
+  for (int level = 0; level < levels; ++level) {
+    const int above = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+    ::close(at);
+    ASSERT_GE(at = above, 0);
+    ASSERT_EQ(::unlinkat(at, "d", AT_REMOVEDIR), 0);
+  }
+  ::close(at);
+}
+
 TEST(BadInput, DeepTreesWalkInASmallStack) {
   ExpectAnswers({
       {"a tree 2,000 folders deep is walked to its bottom in a 256 KiB stack",
-       [](const TempTree& t) {
-         // One level at a time: the library's recursive form gives up long before.
-         for (int levels = 0; levels <= 2000; ++levels) ::mkdir(t.Path(DeepFolder(levels)).c_str(), 0755);
-         std::ofstream(t.Path(DeepFolder(2000) + "/bottom.html")) << "bottom\n";
-       },
+       [](const TempTree& t) { MakeChain(t.MakeDir("site"), 2000, "bottom\n"); },
        {"site", "out.txt"}, 0, "", kDone, "<new>" + DeepFolder(2000) + "/bottom.html\nbottom\n", false,
-       Limit(RLIMIT_STACK, 256 * 1024)},
+       Limit(RLIMIT_STACK, 256 * 1024), {}, false, [](const TempTree& t) { RemoveChain(t.Path("site"), 2000); }},
   });
 }
 

@@ -1,6 +1,7 @@
 // Out of memory at any allocation of a go command or of loading the extension list:
 // every allocation fails in turn, and each time the run ends with a message, never
 // with an exception out of the engine, and the earlier import file is left whole.
+// A run is swept on one thread and again with workers.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,22 @@
 
 namespace {
 
-// The seam: the allocation with this number fails, once. The test's own bookkeeping
-// is not counted, so only the engine's allocations fail.
+// The seam: each thread counts its own allocations, and the one numbered
+// failingAllocation fails, once, in every thread the sweep watches (the go command's
+// own, or each worker). Counted per thread, the number names the same allocation
+// however the threads interleave; one count shared with the workers named whichever
+// came first. Which pages a worker takes may still differ from run to run, which
+// changes no outcome the sweep checks. The test's own bookkeeping is not counted, so
+// only the engine's allocations fail.
+enum class Watched { kCaller, kWorkers };
 std::atomic<long> failingAllocation{-1};
-std::atomic<long> allocations{0};
+std::atomic<Watched> watched{Watched::kCaller};
+std::atomic<long> mostAllocations{0};  // the highest count any watched thread reached
+std::atomic<unsigned> sweepStep{0};    // a new step starts every thread's count again
+thread_local bool caller = false;      // the thread that runs the go command
 thread_local bool counting = true;
+thread_local long allocations = 0;
+thread_local unsigned countedStep = 0;
 
 struct NotCounted {
   NotCounted() : before(counting) { counting = false; }
@@ -29,36 +41,71 @@ struct NotCounted {
   bool before;
 };
 
+void CountAllocation() {
+  if (!counting || failingAllocation < 0 || caller != (watched == Watched::kCaller)) return;
+  if (countedStep != sweepStep) {
+    countedStep = sweepStep;
+    allocations = 0;
+  }
+  const long number = allocations++;
+  long most = mostAllocations;
+  while (most < allocations && !mostAllocations.compare_exchange_weak(most, allocations)) {
+  }
+  if (number == failingAllocation) throw std::bad_alloc();
+}
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+  CountAllocation();
+  if (size == 0) size = 1;
+  void* p = alignment <= alignof(std::max_align_t)
+                ? std::malloc(size)
+                : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
+  try {
+    return Allocate(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 // The replacement pairs malloc with free itself; the compiler, seeing a delete
 // expression end in free, takes it for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// Every form is replaced, so that under the sanitizers no allocation of one family
+// Every form is replaced, the aligned ones too (the page reader's buffer is one), so
+// that every allocation can fail and, under the sanitizers, no allocation of one family
 // is freed by another.
-void* operator new(std::size_t size) {
-  if (counting && failingAllocation >= 0 && allocations.fetch_add(1) == failingAllocation) {
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+void* operator new(std::size_t size) { return Allocate(size, kPlain); }
+void* operator new[](std::size_t size) { return Allocate(size, kPlain); }
+void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size, kPlain); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size, kPlain); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size, static_cast<std::size_t>(a));
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateOrNull(size, static_cast<std::size_t>(a));
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace quillox {
 namespace {
@@ -100,7 +147,9 @@ bool Mentions(const std::vector<std::string>& messages, const std::string& text)
   return false;
 }
 
-TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
+// Fails allocation 0, 1, 2, ... of each thread `which` names, one go command each,
+// until the run makes fewer; returns how many steps failed an allocation.
+long SweepRun(unsigned jobs, Watched which) {
   TempTree tree;
   tree.Write("quillox.ini", "html\n");
   tree.Write("signature.txt", "S");
@@ -117,22 +166,26 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
   list.Load(tree.Path("quillox.ini"), host);
   SourceFileSet files(list);
   ConversionRun run(host, files);
+  run.SetJobs(jobs);
 
+  caller = true;
+  watched = which;
   for (long k = 0;; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k));
     tree.Write("out.txt", "earlier\n");
     host.messages.clear();
-    allocations = 0;
+    ++sweepStep;
+    mostAllocations = 0;
     failingAllocation = k;
     EXPECT_NO_THROW(run.OnGo());
     failingAllocation = -1;
     const std::string now = TempTree::Read(tree.Path("out.txt"));
     EXPECT_EQ(TempTree::CountEntries(tree.Root()), 4u) << "no temporary file left";
-    if (allocations <= k) {  // the run needed fewer: it ran to its end untouched
+    if (mostAllocations <= k) {  // the run needed fewer: it ran to its end untouched
       EXPECT_EQ(now, book);
       EXPECT_FALSE(run.Failed());
-      ASSERT_GT(k, 10) << "the seam never counted the run's allocations";
-      break;
+      caller = false;
+      return k;
     }
     EXPECT_TRUE(run.Failed()) << ::testing::PrintToString(host.messages) << now;
     EXPECT_TRUE(Mentions(host.messages, "Cannot allocate memory")) << ::testing::PrintToString(host.messages);
@@ -144,6 +197,13 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
   }
 }
 
+TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
+  EXPECT_GT(SweepRun(1, Watched::kCaller), 10) << "the seam never counted the run's allocations";
+  // With workers, the calling thread's allocations and the workers' are swept apart.
+  EXPECT_GT(SweepRun(2, Watched::kCaller), 10);
+  EXPECT_GT(SweepRun(2, Watched::kWorkers), 0) << "no worker allocated";
+}
+
 TEST(OutOfMemory, EveryAllocationOfLoadingTheListFailsInTurn) {
   TempTree tree;
   const std::string ini = tree.Write("quillox.ini", "HTML\r\nhtm\n" + std::string(3000, 'x') + "\n");
@@ -151,11 +211,15 @@ TEST(OutOfMemory, EveryAllocationOfLoadingTheListFailsInTurn) {
     SCOPED_TRACE("allocation " + std::to_string(k));
     QuietHost host;
     ExtensionList list;
-    allocations = 0;
+    caller = true;
+    watched = Watched::kCaller;
+    ++sweepStep;
+    mostAllocations = 0;
     failingAllocation = k;
     EXPECT_NO_THROW(list.Load(ini, host));
     failingAllocation = -1;
-    if (allocations <= k) {
+    caller = false;
+    if (mostAllocations <= k) {
       EXPECT_TRUE(list.HasListedExtension("page.htm"));
       break;
     }
