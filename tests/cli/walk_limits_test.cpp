@@ -40,11 +40,19 @@ std::size_t Chapters(const std::string& book) {
 }
 
 CliOutcome RunOver(const TempTree& tree, const std::string& jobs, std::vector<std::string> under = {},
-               rlim_t descriptors = 0) {
+                   rlim_t descriptors = 0) {
+  const bool traced = !under.empty();
   return testing::RunCli(tree.Root(), {.args = {"--quiet", "--no-signature", "--config", "quillox.ini", "--jobs",
                                                 jobs, "site", "out.txt"},
                                        .under = std::move(under),
-                                       .inChild = [descriptors] {
+                                       .inChild = [descriptors, traced] {
+                                         if (traced) {
+                                           // The leak checker cannot work under a tracer.
+                                           const char* asan = std::getenv("ASAN_OPTIONS");
+                                           const std::string options =
+                                               std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+                                           ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                                         }
                                          if (descriptors == 0) return;
                                          const rlimit limit{descriptors, descriptors};
                                          ::setrlimit(RLIMIT_NOFILE, &limit);
