@@ -49,7 +49,7 @@ TEST(PageEncoding, MarkThenDeclarationThenUtf8Test) {
        "x-user-defined is read as windows-1252"},
       {"<meta charset=klingon>caf\xC3\xA9", Encoding::Utf8, "an unknown label: the test decides"},
       {"<meta charset=klingon><meta charset=euc-kr>", Encoding::EucKr, "the scan goes on after it"},
-      {"<!-- <meta charset=euc-kr> -->caf\xE9", Encoding::Windows1252, "a comment is passed over"},
+      {"<!-- a > b <meta charset=euc-kr> -->caf\xE9", Encoding::Windows1252, "a comment, '>' and all, is passed over"},
       {"<html><title>x</title><meta charset=euc-kr>", Encoding::EucKr, "other tags before the meta"},
       {"<div title=\"<meta charset=euc-kr>\">caf\xE9", Encoding::Windows1252,
        "an attribute's value is no meta"},
