@@ -392,6 +392,11 @@ void MakeMixedTree(const testing::TempTree& tree) {
   while (big.size() < (std::size_t{3} << 20)) big += "<p>A page larger than the read buffer &amp; more.</p>\n";
   tree.Write("Site/big/utf8.html", big + "caf\xC3\xA9 &rarr;");
   tree.Write("Site/big/utf16.html", "\xFF\xFE" + std::string(1 << 20, 'x') + "\xE9");
+  // Its one shift into JIS X 0208 lasts the page: a piece converted apart, which
+  // never saw it, reads its bytes as ASCII.
+  std::string shifted = "<meta charset=iso-2022-jp>\x1B$B";
+  while (shifted.size() < (std::size_t{3} << 20)) shifted += "$\"$$";
+  tree.Write("Site/big/shifted.html", shifted);
   tree.Write("Site/big/one.html", big);
   tree.Write("Site/big/two.htm", big + "<a href=\"one.html\">one</a>");
   tree.Link(tree.Path("Site/nowhere"), "Site/f1/dangling.html");
