@@ -473,9 +473,16 @@ void PageConverter::Feed(OutputSink& out, const char* bytes, std::size_t count) 
     scan.Save(state_);
     return;
   }
-  decoded_.clear();
-  decoder_.Decode(state_.decoding, bytes, count, decoded_);
-  ScanDecoded(out, false);
+  // A piece is decoded a part at a time, so the decoded text (up to three bytes for
+  // one) and a windows-1252 body's text stay a few hundred kilobytes whatever the piece.
+  constexpr std::size_t kPart = std::size_t{64} << 10;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t part = std::min(kPart, count - done);
+    decoded_.clear();
+    decoder_.Decode(state_.decoding, bytes + done, part, decoded_);
+    ScanDecoded(out, false);
+    done += part;
+  }
 }
 
 void PageConverter::Finish(OutputSink& out) {
