@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include <iconv.h>
 #include <locale.h>
@@ -43,6 +44,20 @@ char32_t NextCodePoint(std::string_view s, std::size_t& i) {
   for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += length;
   return c;
+}
+
+// Where the run of ASCII bytes from i ends, eight bytes a step: the book is mostly
+// ASCII, and a byte at a time was a third of writing it (measured: the Rust book's
+// 20 MB in windows-1252, 214 million instructions against 249 million).
+std::size_t AsciiRunEnd(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
 }
 
 // glibc's transliteration reads the thread's locale when it converts, so each thread
@@ -92,25 +107,26 @@ class Transliteration {
 int Windows1252Byte(char32_t codePoint) { return codePoint < kTableEnd ? ByteTable()[codePoint] : -1; }
 
 bool FitsWindows1252(std::string_view utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    if (Windows1252Byte(NextCodePoint(utf8, i)) < 0) return false;
+  const auto& table = ByteTable();
+  for (std::size_t i = AsciiRunEnd(utf8, 0); i < utf8.size(); i = AsciiRunEnd(utf8, i)) {
+    const char32_t c = NextCodePoint(utf8, i);
+    if (c >= kTableEnd || table[c] < 0) return false;
   }
   return true;
 }
 
 void WriteWindows1252(OutputSink& out, std::string_view utf8) {
+  const auto& table = ByteTable();
   std::size_t i = 0;
   while (i < utf8.size()) {
     // ASCII, most of any book, in runs.
-    std::size_t run = i;
-    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    const std::size_t run = AsciiRunEnd(utf8, i);
     out.Write(utf8.data() + i, run - i);
     if (run == utf8.size()) return;
     i = run;
     const char32_t c = NextCodePoint(utf8, i);
-    const int byte = Windows1252Byte(c);
-    if (byte >= 0) {
-      out.Put(static_cast<char>(byte));
+    if (c < kTableEnd && table[c] >= 0) {
+      out.Put(static_cast<char>(table[c]));
     } else {
       thread_local Transliteration transliteration;
       transliteration.Write(out, utf8.substr(run, i - run));

@@ -70,8 +70,9 @@ void ConversionRun::DecodeSignature() {
   TextDecoder decoder;
   DecoderState state;
   decoder.Begin(state, DetectEncoding(bytes, false));
-  decoder.Decode(state, bytes.data(), bytes.size(), signatureText_);
-  decoder.Finish(state, signatureText_);
+  std::string end;
+  signatureText_.resize(decoder.Decode(state, bytes.data(), bytes.size(), signatureText_));
+  signatureText_.append(end, 0, decoder.Finish(state, end));
 }
 
 void ConversionRun::ShowError(const std::string& text) {

@@ -6,8 +6,8 @@
 #include "engine/book_encoder.h"
 #include "engine/book_names.h"
 #include "engine/byte_class.h"
-#include "engine/character_reference.h"
 #include "engine/byte_scan.h"
+#include "engine/character_reference.h"
 #include "engine/entity_table.h"
 #include "engine/packed_key_table.h"
 #include "engine/tag_table.h"
@@ -478,9 +478,7 @@ void PageConverter::Feed(OutputSink& out, const char* bytes, std::size_t count) 
   constexpr std::size_t kPart = std::size_t{64} << 10;
   for (std::size_t done = 0; done < count;) {
     const std::size_t part = std::min(kPart, count - done);
-    decoded_.clear();
-    decoder_.Decode(state_.decoding, bytes + done, part, decoded_);
-    ScanDecoded(out, false);
+    ScanDecoded(out, decoder_.Decode(state_.decoding, bytes + done, part, decoded_), false);
     done += part;
   }
 }
@@ -492,22 +490,19 @@ void PageConverter::Finish(OutputSink& out) {
     scan.Save(state_);
     return;
   }
-  decoded_.clear();
-  decoder_.Finish(state_.decoding, decoded_);
-  ScanDecoded(out, true);
+  ScanDecoded(out, decoder_.Finish(state_.decoding, decoded_), true);
 }
 
 // The rules over a piece's decoded text; a windows-1252 body is encoded as the last
 // step, after them.
-void PageConverter::ScanDecoded(OutputSink& out, bool end) {
+void PageConverter::ScanDecoded(OutputSink& out, std::size_t decoded, bool end) {
   const bool encode = state_.charset == BookCharset::Windows1252;
   if (encode && text_ == nullptr) text_ = std::make_unique<OutputSink>();
   PageScan scan(state_, links_, encode ? *text_ : out, encode ? &out : nullptr);
-  scan.Scan(decoded_.data(), decoded_.size());
+  scan.Scan(decoded_.data(), decoded);
   if (end) scan.Finish();
   scan.Save(state_);
-  if (encode) WriteWindows1252(out, text_->Text());
-  if (encode) text_->TakeText();
+  if (encode) WriteWindows1252(out, text_->TakeText());
 }
 
 bool SameCarry(const State& a, const State& b) {

@@ -109,12 +109,12 @@ class PageConverter {
   void Carry(State state) { state_ = std::move(state); }
 
  private:
-  void ScanDecoded(OutputSink& out, bool end);
+  void ScanDecoded(OutputSink& out, std::size_t decoded, bool end);
 
   State state_;
   LinkRewriter links_;
   TextDecoder decoder_;
-  std::string decoded_;               // a piece's text in UTF-8
+  std::string decoded_;               // a part of a piece in UTF-8, at its start
   std::unique_ptr<OutputSink> text_;  // a windows-1252 body's text before it is encoded
 };
 

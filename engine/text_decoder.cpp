@@ -107,7 +107,13 @@ void TextDecoder::Begin(DecoderState& state, Encoding encoding) {
   }
 }
 
-void TextDecoder::Decode(DecoderState& state, const char* bytes, std::size_t count, std::string& out) {
+std::size_t TextDecoder::Decode(DecoderState& state, const char* bytes, std::size_t count,
+                               std::string& buffer) {
+  return Append(state, bytes, count, buffer, 0);
+}
+
+std::size_t TextDecoder::Append(DecoderState& state, const char* bytes, std::size_t count,
+                               std::string& buffer, std::size_t used) {
   if (state.atStart) {
     const std::string_view mark = MarkOf(state.encoding);
     while (count > 0 && state.markHeld < mark.size() && *bytes == mark[state.markHeld]) {
@@ -122,26 +128,25 @@ void TextDecoder::Decode(DecoderState& state, const char* bytes, std::size_t cou
       state.atStart = false;
       const std::uint8_t held = state.markHeld;
       state.markHeld = 0;
-      if (held > 0) Decode(state, mark.data(), held, out);
+      if (held > 0) used = Append(state, mark.data(), held, buffer, used);
     } else {
-      return;  // still undecided
+      return used;  // still undecided
     }
   }
-  if (count == 0) return;
+  if (count == 0) return used;
   if (IconvName(state.encoding) != nullptr) {
-    DecodeByIconv(state, bytes, count, out);
-  } else {
-    DecodeBytes(state, reinterpret_cast<const unsigned char*>(bytes), count, out);
+    return DecodeByIconv(state, bytes, count, buffer, used);
   }
+  return DecodeBytes(state, reinterpret_cast<const unsigned char*>(bytes), count, buffer, used);
 }
 
-void TextDecoder::DecodeBytes(DecoderState& s, const unsigned char* in, std::size_t count, std::string& out) {
+std::size_t TextDecoder::DecodeBytes(DecoderState& s, const unsigned char* in, std::size_t count,
+                                    std::string& buffer, std::size_t used) {
   // Room for the worst case, three bytes of UTF-8 per byte read (a lone byte's
   // U+FFFD), plus what a code point held from the last piece may add.
-  const std::size_t start = out.size();
-  out.resize(start + 3 * count + 8);
-  char* const base = out.data();
-  char* to = base + start;
+  if (buffer.size() < used + 3 * count + 8) buffer.resize(used + 3 * count + 8);
+  char* const base = buffer.data();
+  char* to = base + used;
   const char16_t* const index = SingleByteIndex(s.encoding);
   std::size_t i = 0;
   switch (s.encoding) {
@@ -245,10 +250,11 @@ void TextDecoder::DecodeBytes(DecoderState& s, const unsigned char* in, std::siz
       }
       break;
   }
-  out.resize(static_cast<std::size_t>(to - base));
+  return static_cast<std::size_t>(to - base);
 }
 
-void TextDecoder::DecodeByIconv(DecoderState& state, const char* bytes, std::size_t count, std::string& out) {
+std::size_t TextDecoder::DecodeByIconv(DecoderState& state, const char* bytes, std::size_t count,
+                                      std::string& buffer, std::size_t used) {
   // A sequence the last piece cut is put back in front; only then is the piece copied.
   std::string joined;
   if (!state.held.empty()) {
@@ -262,47 +268,49 @@ void TextDecoder::DecodeByIconv(DecoderState& state, const char* bytes, std::siz
   std::size_t inLeft = count;
   // Room for four bytes of UTF-8 per byte read, grown only when that is not enough,
   // so a page of errors costs no more than one without.
-  std::size_t used = out.size();
-  out.resize(used + 4 * inLeft + 16);
+  if (buffer.size() < used + 4 * inLeft + 16) buffer.resize(used + 4 * inLeft + 16);
   while (inLeft > 0) {
-    char* to = out.data() + used;
-    std::size_t room = out.size() - used;
+    char* to = buffer.data() + used;
+    std::size_t room = buffer.size() - used;
     const std::size_t result = iconv(cd, &in, &inLeft, &to, &room);
     const int error = errno;
-    used = out.size() - room;
+    used = buffer.size() - room;
     if (result != static_cast<std::size_t>(-1)) break;
     if (error == EILSEQ) {
       // One U+FFFD for the sequence's first byte; the next one starts afresh.
-      if (out.size() - used < 3) out.resize(used + 4 * inLeft + 16);
-      used += PutUtf8(out.data() + used, kReplacement);
+      if (buffer.size() - used < 3) buffer.resize(used + 4 * inLeft + 16);
+      used += PutUtf8(buffer.data() + used, kReplacement);
       ++in;
       --inLeft;
     } else if (error == EINVAL) {
       state.held.assign(in, inLeft);
       break;
     } else if (error == E2BIG) {
-      out.resize(out.size() + 4 * inLeft + 16);
+      buffer.resize(buffer.size() + 4 * inLeft + 16);
     } else {
       break;
     }
   }
-  out.resize(used);
+  return used;
 }
 
-void TextDecoder::Finish(DecoderState& state, std::string& out) {
+std::size_t TextDecoder::Finish(DecoderState& state, std::string& buffer) {
+  std::size_t used = 0;
   if (state.atStart && state.markHeld > 0) {
     const std::uint8_t held = state.markHeld;
     state.atStart = false;
     state.markHeld = 0;
-    Decode(state, MarkOf(state.encoding).data(), held, out);
+    used = Append(state, MarkOf(state.encoding).data(), held, buffer, used);
   }
   if (state.needed != 0 || state.leadByte >= 0 || state.leadSurrogate != 0 || !state.held.empty()) {
-    AppendUtf8(out, kReplacement);
+    if (buffer.size() < used + 3) buffer.resize(used + 3);
+    used += PutUtf8(buffer.data() + used, kReplacement);
   }
   state.needed = 0;
   state.leadByte = -1;
   state.leadSurrogate = 0;
   state.held.clear();
+  return used;
 }
 
 }  // namespace quillox

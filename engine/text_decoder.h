@@ -38,18 +38,24 @@ class TextDecoder {
   TextDecoder& operator=(const TextDecoder&) = delete;
 
   void Begin(DecoderState& state, Encoding encoding);
-  // Appends the UTF-8 of the bytes to out.
-  void Decode(DecoderState& state, const char* bytes, std::size_t count, std::string& out);
-  // The stream's end: a sequence left open gives one U+FFFD.
-  void Finish(DecoderState& state, std::string& out);
+  // The UTF-8 of the bytes, put at the start of buffer; returns its length. The buffer
+  // only grows, so one reused for every piece is not cleared (or zero-filled) again.
+  std::size_t Decode(DecoderState& state, const char* bytes, std::size_t count, std::string& buffer);
+  // The stream's end, the same way: a sequence left open gives one U+FFFD.
+  std::size_t Finish(DecoderState& state, std::string& buffer);
 
   // Whether two states that compare equal go on to decode the same: not for the
   // encodings decoded by iconv, whose shift state is its own.
   static bool Comparable(Encoding encoding);
 
  private:
-  void DecodeBytes(DecoderState& state, const unsigned char* in, std::size_t count, std::string& out);
-  void DecodeByIconv(DecoderState& state, const char* in, std::size_t count, std::string& out);
+  // Each puts the UTF-8 of the bytes into buffer from used on; returns the new used.
+  std::size_t Append(DecoderState& state, const char* bytes, std::size_t count, std::string& buffer,
+                     std::size_t used);
+  std::size_t DecodeBytes(DecoderState& state, const unsigned char* in, std::size_t count,
+                          std::string& buffer, std::size_t used);
+  std::size_t DecodeByIconv(DecoderState& state, const char* in, std::size_t count, std::string& buffer,
+                            std::size_t used);
 
   void* iconv_ = nullptr;  // an iconv_t, opened for iconvFor_
   Encoding iconvFor_ = Encoding::Utf8;
