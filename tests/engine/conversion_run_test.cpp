@@ -391,6 +391,9 @@ void MakeMixedTree(const testing::TempTree& tree) {
   std::string big;
   while (big.size() < (std::size_t{3} << 20)) big += "<p>A page larger than the read buffer &amp; more.</p>\n";
   tree.Write("Site/big/utf8.html", big + "caf\xC3\xA9 &rarr;");
+  std::string spaced = "caf\xC3\xA9";
+  while (spaced.size() < (std::size_t{3} << 20)) spaced += "<p>A UTF-8 page&nbsp;of spaces.</p>\n";
+  tree.Write("Site/big/nbsp.html", spaced);
   tree.Write("Site/big/utf16.html", "\xFF\xFE" + std::string(1 << 20, 'x') + "\xE9");
   // Its one shift into JIS X 0208 lasts the page: a piece converted apart, which
   // never saw it, reads its bytes as ASCII.
@@ -435,6 +438,7 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
     host.options.sourceFolder = tree.Path(c.recurse ? "Site" : "Site/f1");
     std::string expectedFile;
     std::vector<std::string> expectedEvents;
+    std::size_t expectedMixed = 0;
     for (unsigned jobs : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE("jobs " + std::to_string(jobs));
       host.events.clear();
@@ -443,10 +447,12 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
       if (jobs == 1) {
         expectedFile = file;
         expectedEvents = host.events;
+        expectedMixed = run.Summary().mixedPages;
         continue;
       }
       EXPECT_TRUE(file == expectedFile) << "the import file differs";
       EXPECT_EQ(host.events, expectedEvents);
+      EXPECT_EQ(run.Summary().mixedPages, expectedMixed);
     }
     EXPECT_EQ(host.Messages().size(), 2u) << "the unreadable pages, then the completion";
   }
