@@ -302,6 +302,17 @@ std::size_t TextDecoder::Finish(DecoderState& state, std::string& buffer) {
     state.markHeld = 0;
     used = Append(state, MarkOf(state.encoding).data(), held, buffer, used);
   }
+  if (IconvName(state.encoding) != nullptr && iconv_ != nullptr) {
+    // Whatever a converter keeps back for its shift state comes out now.
+    char tail[32];
+    char* to = tail;
+    std::size_t room = sizeof tail;
+    iconv(static_cast<iconv_t>(iconv_), nullptr, nullptr, &to, &room);
+    const std::size_t given = static_cast<std::size_t>(to - tail);
+    if (buffer.size() < used + given) buffer.resize(used + given);
+    std::memcpy(buffer.data() + used, tail, given);
+    used += given;
+  }
   if (state.needed != 0 || state.leadByte >= 0 || state.leadSurrogate != 0 || !state.held.empty()) {
     if (buffer.size() < used + 3) buffer.resize(used + 3);
     used += PutUtf8(buffer.data() + used, kReplacement);
