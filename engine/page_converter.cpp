@@ -408,6 +408,8 @@ class PageScan {
     std::uint64_t key = 0;
     for (std::size_t k = 0; k < size; ++k) key |= PackedByte(text[k], k);
     const int byte = LookupPackedEntity(key, size);
+    // The notes: a byte a UTF-8 page gets wrong, or a numeric reference (one spelt as
+    // a book in one set reads them) that keep has no byte for.
     if (byte >= 0) {
       out_.Put(static_cast<char>(byte));
       lineHasText_ = true;
