@@ -80,8 +80,10 @@ std::string ClimbingLink() {
   return page + "x.htm'>up</a>";
 }
 
-void Convert(benchmark::State& state, const std::string& page, bool recurse) {
-  const quillox::PageContext context{"tips/roses.htm", "/books/garden", "garden", recurse};
+void Convert(benchmark::State& state, const std::string& page, bool recurse,
+             quillox::BookCharset charset = quillox::BookCharset::Keep) {
+  const quillox::PageContext context{"tips/roses.htm", "/books/garden", "garden", recurse, charset,
+                                     quillox::Encoding::Windows1252};
   quillox::OutputSink out;
   if (!out.Open("/dev/null")) {
     state.SkipWithError("cannot open /dev/null");
@@ -125,6 +127,20 @@ void BM_LinkDensePage(benchmark::State& state) {
   Convert(state, page, state.range(0) != 0);
 }
 BENCHMARK(BM_LinkDensePage)->ArgName("recurse")->Arg(0)->Arg(1);
+
+// The same pages in a book in one set (0 keep, 1 UTF-8, 2 windows-1252), decoded
+// from windows-1252 as a page without a declaration and not UTF-8 is.
+void BM_RealisticPageInSet(benchmark::State& state) {
+  static const std::string page = RealisticPage();
+  Convert(state, page, true, static_cast<quillox::BookCharset>(state.range(0)));
+}
+BENCHMARK(BM_RealisticPageInSet)->ArgName("set")->Arg(0)->Arg(1)->Arg(2);
+
+void BM_AmpersandsInSet(benchmark::State& state) {
+  static const std::string page = Ampersands();
+  Convert(state, page, false, static_cast<quillox::BookCharset>(state.range(0)));
+}
+BENCHMARK(BM_AmpersandsInSet)->ArgName("set")->Arg(0)->Arg(1);
 
 void BM_RealisticPageInPieces(benchmark::State& state) {
   static const std::string page = RealisticPage();

@@ -69,7 +69,8 @@ void ChapterPipeline::Work() {
 }
 
 PageContext ChapterPipeline::ContextOf(std::size_t index) const {
-  return {pages_[index].relativePath, settings_.folderText, settings_.folderName, settings_.recurse};
+  return {pages_[index].relativePath, settings_.folderText, settings_.folderName, settings_.recurse,
+          settings_.charset, Encoding::Windows1252, settings_.mixedPages};
 }
 
 // Null, with reason, when the page cannot be opened as a regular file.
@@ -267,7 +268,7 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
 // and left with the lock held.
 bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split,
                                      OutputSink& out, std::string& reason) {
-  ownReader_.Begin(ContextOf(split.index), settings_.reformat);
+  ownReader_.Begin(*split.file, ContextOf(split.index), settings_.reformat);
   bool read = true;
   for (std::size_t k = 0; k < split.pieces.size(); ++k) {
     PieceText piece;
@@ -300,7 +301,7 @@ bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPa
   }
   if (read) {
     lock.unlock();
-    ownReader_.Finish(out);
+    ownReader_.Finish(*split.file, ContextOf(split.index), out);
     lock.lock();
   }
   // What workers still convert of the page is thrown away.

@@ -8,10 +8,14 @@
 
 #include "discovery/file_name_of_path.h"
 #include "discovery/tree_walk.h"
+#include "engine/book_encoder.h"
+#include "engine/book_names.h"
 #include "engine/chapter_pipeline.h"
 #include "engine/page_converter.h"
+#include "engine/page_encoding.h"
 #include "engine/replacement_file.h"
 #include "engine/shown_name.h"
+#include "engine/text_decoder.h"
 
 namespace quillox {
 
@@ -51,8 +55,29 @@ bool ConversionRun::LoadSignature() {
 void ConversionRun::WriteSignature(OutputSink& out) const {
   if (!signature_.bytes || !options_.includeSignature) return;
   out.Write("<BR><BR><HR>\n");
-  out.Write(signature_.bytes.get(), static_cast<std::size_t>(signature_.length));
+  if (options_.charset == BookCharset::Keep) {
+    out.Write(signature_.bytes.get(), static_cast<std::size_t>(signature_.length));
+  } else if (options_.charset == BookCharset::Utf8) {
+    out.Write(signatureText_);
+  } else {
+    WriteWindows1252(out, signatureText_);
+  }
   out.Put('\n');
+}
+
+// The signature is no page, so nothing declares its encoding: its mark, else UTF-8
+// when it is that and not ASCII, else windows-1252. A file of a mark alone still
+// gives a block, empty.
+void ConversionRun::DecodeSignature() {
+  signatureText_.clear();
+  if (!signature_.bytes || options_.charset == BookCharset::Keep) return;
+  const std::string_view bytes(signature_.bytes.get(), static_cast<std::size_t>(signature_.length));
+  TextDecoder decoder;
+  DecoderState state;
+  decoder.Begin(state, DetectEncoding(bytes, false));
+  std::string end;
+  signatureText_.resize(decoder.Decode(state, bytes.data(), bytes.size(), signatureText_));
+  signatureText_.append(end, 0, decoder.Finish(state, end));
 }
 
 void ConversionRun::ShowError(const std::string& text) {
@@ -118,8 +143,12 @@ void ConversionRun::Go() {
     return;
   }
 
-  if (!options_.includeSignature || LoadSignature()) RunConversion();
+  if (!options_.includeSignature || LoadSignature()) {
+    DecodeSignature();
+    RunConversion();
+  }
   signature_ = {};
+  signatureText_.clear();
 
   // A page that failed part-way keeps in its chapter what was read before the error,
   // and the message says so: the book and the message must agree.
@@ -181,7 +210,11 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
 
   if (!options_.reformat) out.Put('\n');
   out.Write("<new>");
-  out.Write(name);
+  if (options_.charset == BookCharset::Keep) {
+    out.Write(name);
+  } else {
+    WriteBookName(out, NameAsUtf8(name), options_.charset);
+  }
   out.Put('\n');
 
   std::string reason;
@@ -227,11 +260,27 @@ void ConversionRun::RunConversion() {
   for (const SourceFile& file : files_) {
     if (&file != first) order.push_back(&file);
   }
+  // In a book in one set, link resolution joins the names in UTF-8.
+  const bool inSet = options_.charset != BookCharset::Keep;
+  std::vector<std::string> names;
+  names.reserve(inSet ? order.size() : 0);
   std::vector<PageWork> pages;
   pages.reserve(order.size());
-  for (const SourceFile* file : order) pages.push_back({&file->openPath, RelativePath(file->path, folder.size())});
-  ChapterPipeline bodies(std::move(pages), {folder, folderName, options_.recurse, options_.reformat},
-                         jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
+  for (const SourceFile* file : order) {
+    std::string_view relative = RelativePath(file->path, folder.size());
+    if (inSet) relative = names.emplace_back(NameAsUtf8(relative));
+    pages.push_back({&file->openPath, relative});
+  }
+  const std::string folderText = inSet ? NameAsUtf8(folder) : std::string();
+  const std::string folderNameText = inSet ? NameAsUtf8(folderName) : std::string();
+  std::atomic<std::size_t> mixedPages = 0;
+  PageSettings settings{inSet ? std::string_view(folderText) : std::string_view(folder),
+                        inSet ? std::string_view(folderNameText) : folderName,
+                        options_.recurse,
+                        options_.reformat,
+                        options_.charset,
+                        &mixedPages};
+  ChapterPipeline bodies(std::move(pages), settings, jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
 
   for (const SourceFile* file : order) {
     WriteChapter(out, bodies, *file, folder.size(), nameOffset);
@@ -243,6 +292,7 @@ void ConversionRun::RunConversion() {
     host_.PumpMessages();
   }
 
+  summary_.mixedPages = mixedPages;
   bool written = out.Close();
   summary_.pages = static_cast<std::size_t>(filesDone);
   summary_.unreadable = unreadable_.size() + partlyRead_.size();

@@ -62,6 +62,7 @@ class ConversionRun {
   void Go();
   void RunConversion();
   bool LoadSignature();
+  void DecodeSignature();
   void WriteSignature(OutputSink& out) const;
   void ShowError(const std::string& text);
   void ShowOutputError(const char* what, int error);
@@ -76,6 +77,7 @@ class ConversionRun {
   SourceFileSet& files_;
   ConversionOptions options_;
   LoadedFile signature_;
+  std::string signatureText_;  // in a book in one set: the signature decoded, in UTF-8
   std::string signatureFile_;  // where signature_ came from
   std::optional<std::string> signaturePath_;
   bool signatureNamed_ = false;

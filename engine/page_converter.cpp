@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "discovery/ascii_case.h"
+#include "engine/book_encoder.h"
+#include "engine/book_names.h"
 #include "engine/byte_class.h"
 #include "engine/byte_scan.h"
+#include "engine/character_reference.h"
 #include "engine/entity_table.h"
 #include "engine/packed_key_table.h"
 #include "engine/tag_table.h"
@@ -26,29 +29,26 @@ constexpr std::uint8_t kTagCollect =
 
 bool EndsEntity(char c) { return c == ';' || c == ' ' || c == '\r'; }
 
-// An entity's text packed as it is taken in; tabs and zero bytes add nothing.
-struct EntityKey {
-  std::uint64_t key = 0;
-  std::size_t size = 0;
-  void Add(char c) {
-    if (c != '\t' && c != '\0') key |= PackedByte(c, size++);
-  }
-};
-
 using Pending = PageConverter::Pending;
 using State = PageConverter::State;
-constexpr std::size_t kEntityWindow = State::kEntityWindow;
-static_assert(kEntityWindow == EntityRow::kLongestForm, "the window is the longest form");
+static_assert(State::kEntityWindow == EntityRow::kLongestForm, "the window is the longest form");
+static_assert(State::kEntityWindow <= kPackedKeyBytes, "a kept entity's text fits one packed key");
 
 // One piece's pass over a copy of the carried flags; Save hands them back.
 class PageScan {
  public:
-  PageScan(State& state, LinkRewriter& links, OutputSink& out)
+  // In a windows-1252 book out holds the body's UTF-8 until it is encoded into book,
+  // which a link reference goes to directly; book is null otherwise.
+  PageScan(State& state, LinkRewriter& links, OutputSink& out, OutputSink* book = nullptr)
       : out_(out),
+        book_(book),
         links_(links),
         tag_(state.tag),
         entity_(state.entity),
         entitySize_(state.entitySize),
+        notes_(state.notes),
+        inSet_(state.charset != BookCharset::Keep),
+        entityWindow_(inSet_ ? State::kReferenceWindow : State::kEntityWindow),
         reformat_(state.reformat),
         inScript_(state.inScript),
         inTitle_(state.inTitle),
@@ -59,6 +59,7 @@ class PageScan {
 
   void Save(State& state) const {
     state.entitySize = entitySize_;
+    state.notes = notes_;
     state.inScript = inScript_;
     state.inTitle = inTitle_;
     state.inServerBlock = inServerBlock_;
@@ -77,7 +78,7 @@ class PageScan {
         tag_.push_back('>');
         TranslateTag();
       } else if (pending == Pending::Entity) {
-        DeclineEntity();
+        DeclineHeld(entitySize_);
       }
     }
   }
@@ -323,7 +324,17 @@ class PageScan {
   }
 
   void WriteLink(std::string_view tag) {
-    if (links_.WriteReference(out_, tag)) lineHasText_ = true;
+    if (book_ == nullptr) {
+      if (links_.WriteReference(out_, tag)) lineHasText_ = true;
+      return;
+    }
+    // The address is a name: written whole in windows-1252 or kept in UTF-8, so the
+    // text before it is encoded first.
+    WriteWindows1252(*book_, out_.TakeText());
+    if (links_.WriteReference(out_, tag)) {
+      lineHasText_ = true;
+      WriteBookName(*book_, out_.TakeText(), BookCharset::Windows1252);
+    }
   }
 
   // The entries compared whole: a passing tag is written, and the two end tags close
@@ -335,78 +346,98 @@ class PageScan {
     if (entry->use == TagUse::TitleEnd) inTitle_ = false;
   }
 
-  // Returns i itself when the '&' begins no entity and is to be taken as text. The
-  // window is eight bytes, so the entity text and its ';' always fit in one packed key.
+  // The entity functions. An entity's window is the '&' and the bytes after it, 8 in
+  // all in keep and 33 in a book in one set; the first ';', space or carriage return
+  // in it ends the entity. Its bytes are gathered as they are taken, so a window cut
+  // by a piece's end waits whole for the next piece.
+
+  // An '&' at i. Returns i itself when it begins no entity and is text.
   std::size_t StartEntity(std::size_t i) {
-    const std::size_t available = length_ - i;
-    const std::size_t windowEnd = available > kEntityWindow ? i + kEntityWindow : length_;
-    std::size_t terminator = i + 1;
-    while (terminator < windowEnd && !EndsEntity(page_[terminator])) ++terminator;
-    if (terminator == windowEnd) {
-      if (available >= kEntityWindow) return i;
-      // The piece ends inside the window: the next piece decides.
-      std::copy(page_ + i, page_ + length_, entity_);
-      entitySize_ = available;
-      pending_ = Pending::Entity;
-      return length_;
-    }
-    EntityKey key;
-    for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
-    key.Add(';');
-    DecodeEntity(key.key, key.size);
-    return SkipAfterConstruct(terminator + 1);
+    entity_[0] = '&';
+    entitySize_ = 1;
+    return TakeEntity(i + 1, 0);
   }
 
   // The window of an entity begun in an earlier piece goes on at byte i.
-  std::size_t ContinueEntity(std::size_t i) {
-    const std::size_t wanted = kEntityWindow - entitySize_;
-    const std::size_t reach = length_ - i < wanted ? length_ - i : wanted;
-    std::size_t terminator = i;
-    while (terminator < i + reach && !EndsEntity(page_[terminator])) ++terminator;
-    if (terminator < i + reach) {
-      EntityKey key;
-      for (std::size_t k = 0; k < entitySize_; ++k) key.Add(entity_[k]);
-      for (std::size_t k = i; k < terminator; ++k) key.Add(page_[k]);
-      key.Add(';');
+  std::size_t ContinueEntity(std::size_t i) { return TakeEntity(i, entitySize_); }
+
+  // Takes window bytes from i on; `held` of them came from earlier pieces. Declined,
+  // the '&' is text and so is each byte after it: the held ones are scanned here, and
+  // the scan goes on with this piece's from where the entity's began in it (the '&'
+  // itself when it is in this piece, which the caller then takes as text).
+  std::size_t TakeEntity(std::size_t i, std::size_t held) {
+    const std::size_t from = held == 0 ? i - 1 : i;
+    for (; i < length_ && entitySize_ < entityWindow_; ++i) {
+      if (EndsEntity(page_[i])) {
+        DecodeEntity();
+        entitySize_ = 0;
+        return SkipAfterConstruct(i + 1);
+      }
+      entity_[entitySize_++] = page_[i];
+    }
+    if (entitySize_ < entityWindow_) {
+      pending_ = Pending::Entity;  // the next piece decides
+      return length_;
+    }
+    if (held == 0) {
       entitySize_ = 0;
-      DecodeEntity(key.key, key.size);
-      return SkipAfterConstruct(terminator + 1);
+      return from;
     }
-    if (reach == wanted) {
-      DeclineEntity();
-      return i;  // the window's bytes from this piece are scanned as they come
-    }
-    std::copy(page_ + i, page_ + length_, entity_ + entitySize_);
-    entitySize_ += length_ - i;
-    pending_ = Pending::Entity;
-    return length_;
+    DeclineHeld(held);
+    return from;
   }
 
-  void DecodeEntity(std::uint64_t key, std::size_t size) {
+  // The gathered text, tabs and zero bytes left out, ';' put last: a form of the entity
+  // table in keep, a reference otherwise. Nothing is looked up inside a script or the
+  // title.
+  void DecodeEntity() {
     if (Suppressed()) return;
+    char text[State::kReferenceWindow + 1];
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < entitySize_; ++k) {
+      if (entity_[k] != '\t' && entity_[k] != '\0') text[size++] = entity_[k];
+    }
+    text[size++] = ';';
+    const std::string_view entity(text, size);
+    if (inSet_) {
+      char scratch[4];
+      const std::string_view characters = ReferenceCharacters(entity, scratch);
+      if (!characters.empty()) Emit(characters);
+      return;
+    }
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < size; ++k) key |= PackedByte(text[k], k);
     const int byte = LookupPackedEntity(key, size);
+    // The notes: a byte a UTF-8 page gets wrong, or a numeric reference (one spelt as
+    // a book in one set reads them) that keep has no byte for.
     if (byte >= 0) {
       out_.Put(static_cast<char>(byte));
       lineHasText_ = true;
+      if (byte >= 0x80) ++notes_;
+    } else if (NumericReference(entity) >= 0) {
+      ++notes_;
     }
   }
 
-  // The held '&' is text after all, and the bytes held after it are scanned as page
-  // bytes, ahead of the rest of the piece.
-  void DeclineEntity() {
-    char held[kEntityWindow];
-    const std::size_t count = entitySize_ - 1;
-    std::copy(entity_ + 1, entity_ + entitySize_, held);
+  // The '&' of a declined entity is text after all, and the bytes held after it (held
+  // in all) are scanned as page bytes, ahead of the rest of the piece.
+  void DeclineHeld(std::size_t held) {
+    char bytes[State::kReferenceWindow];
+    std::copy(entity_ + 1, entity_ + held, bytes);
     entitySize_ = 0;
     PlainText('&');
-    Scan(held, count);
+    Scan(bytes, held - 1);
   }
 
   OutputSink& out_;
+  OutputSink* const book_;
   LinkRewriter& links_;
   std::string& tag_;
   char* const entity_;
   std::size_t entitySize_;
+  std::size_t notes_;
+  const bool inSet_;  // decoded text, written in one character set
+  const std::size_t entityWindow_;
   const bool reformat_;
   bool inScript_;
   bool inTitle_;
@@ -423,6 +454,7 @@ class PageScan {
 
 void PageConverter::Begin(const PageContext& page, bool reformat) {
   state_.reformat = reformat;
+  state_.charset = page.charset;
   state_.inScript = false;
   state_.inTitle = false;
   state_.inServerBlock = false;
@@ -431,24 +463,58 @@ void PageConverter::Begin(const PageContext& page, bool reformat) {
   state_.tag.clear();
   state_.tagHasInnerOpen = false;
   state_.entitySize = 0;
+  state_.notes = 0;
+  if (page.charset != BookCharset::Keep) decoder_.Begin(state_.decoding, page.encoding);
   links_.Begin(page);
 }
 
 void PageConverter::Feed(OutputSink& out, const char* bytes, std::size_t count) {
-  PageScan scan(state_, links_, out);
-  scan.Scan(bytes, count);
-  scan.Save(state_);
+  if (state_.charset == BookCharset::Keep) {
+    PageScan scan(state_, links_, out);
+    scan.Scan(bytes, count);
+    scan.Save(state_);
+    return;
+  }
+  // A piece is decoded a part at a time, so the decoded text (up to three bytes for
+  // one) and a windows-1252 body's text stay a few hundred kilobytes whatever the piece.
+  constexpr std::size_t kPart = std::size_t{64} << 10;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t part = std::min(kPart, count - done);
+    ScanDecoded(out, decoder_.Decode(state_.decoding, bytes + done, part, decoded_), false);
+    done += part;
+  }
 }
 
 void PageConverter::Finish(OutputSink& out) {
-  PageScan scan(state_, links_, out);
-  scan.Finish();
+  if (state_.charset == BookCharset::Keep) {
+    PageScan scan(state_, links_, out);
+    scan.Finish();
+    scan.Save(state_);
+    return;
+  }
+  ScanDecoded(out, decoder_.Finish(state_.decoding, decoded_), true);
+}
+
+// The rules over a piece's decoded text; a windows-1252 body is encoded as the last
+// step, after them.
+void PageConverter::ScanDecoded(OutputSink& out, std::size_t decoded, bool end) {
+  const bool encode = state_.charset == BookCharset::Windows1252;
+  if (encode && text_ == nullptr) text_ = std::make_unique<OutputSink>();
+  PageScan scan(state_, links_, encode ? *text_ : out, encode ? &out : nullptr);
+  scan.Scan(decoded_.data(), decoded);
+  if (end) scan.Finish();
   scan.Save(state_);
+  if (encode) WriteWindows1252(out, text_->TakeText());
 }
 
 bool SameCarry(const State& a, const State& b) {
-  if (a.reformat != b.reformat || a.inScript != b.inScript || a.inTitle != b.inTitle ||
-      a.inServerBlock != b.inServerBlock || a.lineHasText != b.lineHasText || a.pending != b.pending) {
+  if (a.reformat != b.reformat || a.charset != b.charset || a.inScript != b.inScript ||
+      a.inTitle != b.inTitle || a.inServerBlock != b.inServerBlock ||
+      a.lineHasText != b.lineHasText || a.pending != b.pending) {
+    return false;
+  }
+  if (a.charset != BookCharset::Keep &&
+      (!TextDecoder::Comparable(a.decoding.encoding) || !(a.decoding == b.decoding))) {
     return false;
   }
   if (a.pending == Pending::Tag) return a.tag == b.tag && a.tagHasInnerOpen == b.tagHasInnerOpen;

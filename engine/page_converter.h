@@ -14,6 +14,9 @@
 //     among the '&' and the seven bytes after it, the first such byte ends an entity:
 //     its text (tabs and zero bytes left out, ';' put last) gives its one byte when it
 //     is a form of the entity table and nothing otherwise. Else the '&' is text.
+//     In a book in one character set the window is the '&' and 32 bytes (the longest
+//     named reference is 33), and the text gives the characters of a named reference
+//     or of a numeric one (character_reference.h), written straight out.
 //  4. Links. The address after HREF, in path form; with recursion, unless it holds
 //     "HTTP:", resolved against the page's folder; cut at '#'; written as <A:address>.
 //  5. Plain text. Nothing is written inside a script or the title; a tab goes; a line
@@ -22,14 +25,20 @@
 //  6. The skips. After a tag or an entity, one carriage return and then one form feed
 //     are skipped. A "?>" or "%>" met as plain text closes a server block.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include <memory>
+
+#include "engine/conversion_options.h"
+#include "engine/encoding_data.h"
 #include "engine/link_rewriter.h"
 #include "engine/output_sink.h"
+#include "engine/text_decoder.h"
 
 namespace quillox {
 
@@ -38,12 +47,21 @@ struct PageContext {
   std::string_view folderText;    // the source folder text as entered
   std::string_view folderName;    // the source folder name; read only when recurse is on
   bool recurse = true;
+  // Other than keep, the page is decoded from its encoding and the body written in
+  // the set; the names above are then in UTF-8 already.
+  BookCharset charset = BookCharset::Keep;
+  Encoding encoding = Encoding::Windows1252;
+  // Keep: where pages that are UTF-8 yet got an entity byte of 0x80 or more, or lost
+  // a numeric reference, are counted (by the reader, at the page's end); none if null.
+  std::atomic<std::size_t>* mixedPages = nullptr;
 };
 
 // One worker's converter. It holds no state between pages: Begin drops what an
 // earlier page left. A page may be fed in pieces cut anywhere; the body is the same
 // bytes as converting the page whole. What waits for the next piece is at most the
-// open tag's text, an entity's first bytes and the link value's capacity.
+// open tag's text, an entity's first bytes and the link value's capacity. In a book in
+// one character set a piece is decoded first, and in windows-1252 its body is encoded
+// last, so what waits is then decoded text too.
 class PageConverter {
  public:
   // The context's views must stay valid until Finish.
@@ -66,7 +84,9 @@ class PageConverter {
   // of the flags, so they stay in registers while a piece is converted.
   struct State {
     static constexpr std::size_t kEntityWindow = 8;  // the entity table's longest form
+    static constexpr std::size_t kReferenceWindow = 33;  // the longest named reference
     bool reformat = true;
+    BookCharset charset = BookCharset::Keep;
     bool inScript = false;
     bool inTitle = false;
     bool inServerBlock = false;
@@ -74,8 +94,12 @@ class PageConverter {
     Pending pending = Pending::None;
     std::string tag;
     bool tagHasInnerOpen = false;
-    char entity[kEntityWindow] = {};
+    char entity[kReferenceWindow] = {};
     std::size_t entitySize = 0;
+    // Keep: entities written as a byte of 0x80 or more, and numeric references dropped,
+    // so far; a UTF-8 page with any reads better in a book in one set.
+    std::size_t notes = 0;
+    DecoderState decoding;
   };
 
   // What the pass carries now, and taking up what another converter of the same page
@@ -85,12 +109,19 @@ class PageConverter {
   void Carry(State state) { state_ = std::move(state); }
 
  private:
+  void ScanDecoded(OutputSink& out, std::size_t decoded, bool end);
+
   State state_;
   LinkRewriter links_;
+  TextDecoder decoder_;
+  std::string decoded_;               // a part of a piece in UTF-8, at its start
+  std::unique_ptr<OutputSink> text_;  // a windows-1252 body's text before it is encoded
 };
 
 // Whether a piece converted from one state gives what it gives from the other: the
-// flags and what is pending agree, and so does the text of a pending tag or entity.
+// flags and what is pending agree, and so does the text of a pending tag or entity,
+// and the decoder's state (never for an encoding decoded by iconv, whose state is
+// its own). The notes are counted, not compared.
 bool SameCarry(const PageConverter::State& a, const PageConverter::State& b);
 
 // The whole page at once: Begin, one Feed, Finish.

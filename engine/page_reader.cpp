@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <new>
 
+#include "engine/page_encoding.h"
+
 namespace quillox {
 
 namespace {
@@ -17,9 +19,31 @@ void PageReader::AlignedFree::operator()(char* p) const { ::operator delete[](p,
 PageReader::PageReader()
     : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
 
+PageContext PageReader::Decoded(const RegularFile& file, const PageContext& page) {
+  if (page.charset == BookCharset::Keep) return page;
+  if (&file != detectedFile_ || !(file.Identity() == detectedIdentity_)) {
+    detected_ = DetectPageEncoding(file, buffer_.get(), kBufferSize);
+    detectedFile_ = &file;
+    detectedIdentity_ = file.Identity();
+  }
+  PageContext decoded = page;
+  decoded.encoding = detected_;
+  return decoded;
+}
+
+// Keep looks at a page's encoding only for the note, and only when the page had an
+// entity that a UTF-8 page gets wrong.
+void PageReader::Finish(const RegularFile& file, const PageContext& page, OutputSink& out) {
+  converter_.Finish(out);
+  if (page.charset == BookCharset::Keep && page.mixedPages != nullptr && converter_.Carried().notes > 0 &&
+      DetectPageEncoding(file, buffer_.get(), kBufferSize) == Encoding::Utf8) {
+    ++*page.mixedPages;
+  }
+}
+
 bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool reformat,
                          OutputSink& out, std::string& reason) {
-  Begin(page, reformat);
+  Begin(file, page, reformat);
   PieceText piece;
   const std::size_t count = PieceCount(file.Length());
   for (std::size_t index = 0; index < count && !piece.last; ++index) {
@@ -29,7 +53,7 @@ bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool 
       return false;
     }
   }
-  Finish(out);
+  Finish(file, page, out);
   return true;
 }
 
@@ -53,9 +77,11 @@ ssize_t PageReader::Read(const RegularFile& file, std::size_t index, std::size_t
 
 void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, bool reformat,
                               std::size_t index, OutputSink& out, PieceText& piece) {
+  // The encoding first: finding it may read the page through the buffer.
+  const PageContext decoded = Decoded(file, page);
   const ssize_t got = Read(file, index, index > 0 ? kLookBack : 0, piece);
   if (got < 0) return;
-  converter_.Begin(page, reformat);
+  converter_.Begin(decoded, reformat);
   const std::size_t before = index > 0 ? std::min(kLookBack, static_cast<std::size_t>(got)) : 0;
   if (before > 0) {
     converter_.Feed(lookBack_, buffer_.get(), before);
@@ -68,6 +94,8 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
 
 bool PageReader::TakeUp(PieceText& piece) {
   if (!SameCarry(piece.from, converter_.Carried())) return false;
+  // The notes of the piece's own bytes, on top of the pass's.
+  piece.carry.notes = converter_.Carried().notes + (piece.carry.notes - piece.from.notes);
   converter_.Carry(std::move(piece.carry));
   return true;
 }

@@ -12,6 +12,7 @@
 // against the state the piece before really left, and converts the piece again from
 // that one when they differ (SameCarry), so the body is always the one pass's.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ struct PageSettings {
   std::string_view folderName;  // its last component; read only when recurse is on
   bool recurse = true;
   bool reformat = true;
+  BookCharset charset = BookCharset::Keep;
+  std::atomic<std::size_t>* mixedPages = nullptr;  // see PageContext
 };
 
 // One piece of a page as it was converted.
@@ -71,10 +74,12 @@ class PageReader {
   // Putting a page together from its pieces: the reader's converter carries the one
   // pass's state from Begin to Finish. TakeUp takes a piece converted apart when it
   // started from that state (and then its carry), Continue converts one in the pass.
-  void Begin(const PageContext& page, bool reformat) { converter_.Begin(page, reformat); }
+  void Begin(const RegularFile& file, const PageContext& page, bool reformat) {
+    converter_.Begin(Decoded(file, page), reformat);
+  }
   bool TakeUp(PieceText& piece);
   void Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece);
-  void Finish(OutputSink& out) { converter_.Finish(out); }
+  void Finish(const RegularFile& file, const PageContext& page, OutputSink& out);
 
  private:
   struct AlignedFree {
@@ -86,8 +91,15 @@ class PageReader {
   // Reads piece index with lookBack bytes before it; the bytes read, or -1 (reason set).
   ssize_t Read(const RegularFile& file, std::size_t index, std::size_t lookBack, PieceText& piece);
 
+  // The context with the page's own encoding, in a book in one character set. The
+  // pieces of one page converted apart ask for it again, so the last answer is kept.
+  PageContext Decoded(const RegularFile& file, const PageContext& page);
+
   PageConverter converter_;
   OutputSink lookBack_;  // what a look-back writes, thrown away
+  const RegularFile* detectedFile_ = nullptr;
+  FileIdentity detectedIdentity_;
+  Encoding detected_ = Encoding::Windows1252;
 };
 
 }  // namespace quillox

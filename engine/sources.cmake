@@ -1,6 +1,9 @@
 # The engine's sources, named once for the library and for the fuzz build.
 set(quillox_engine_sources
+    book_encoder.cpp
+    book_names.cpp
     chapter_pipeline.cpp
+    character_reference.cpp
     conversion_run.cpp
     encoding_data.cpp
     entity_table.cpp
@@ -8,7 +11,9 @@ set(quillox_engine_sources
     named_references.cpp
     output_sink.cpp
     page_converter.cpp
+    page_encoding.cpp
     page_reader.cpp
     replacement_file.cpp
     shown_name.cpp
-    tag_table.cpp)
+    tag_table.cpp
+    text_decoder.cpp)

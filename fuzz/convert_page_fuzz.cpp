@@ -6,7 +6,10 @@
 //
 // The option byte's upper six bits count the bytes at the front of the page that
 // choose the cut points instead of being page: each is the length of one piece, and
-// they repeat until the page is used up. With none, every byte is a piece.
+// they repeat until the page is used up. With none, every byte is a piece. Before
+// them, a first byte of 1 or 2 (which no seed page begins with) asks for a book in
+// UTF-8 or in windows-1252 and is no page either; the page's encoding is then found
+// as the reader finds it, and the path texts are read as names.
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/book_names.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
+#include "engine/page_encoding.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_converter.h"
 
@@ -114,19 +119,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!SplitInput(data, size, input)) return 0;
   const bool reformat = (input.flags & kReformatBit) != 0;
   const bool recurse = (input.flags & kRecurseBit) != 0;
-  const std::size_t planSize = std::min<std::size_t>(input.flags >> 2, input.body.size());
-  const std::string_view plan = input.body.substr(0, planSize);
-  const std::string_view body = input.body.substr(planSize);
-  const PageContext context{input.relativePath, input.sourceFolder,
-                            recurse ? std::string_view(input.sourceFolderName) : std::string_view(),
-                            recurse};
+  std::string_view rest = input.body;
+  BookCharset charset = BookCharset::Keep;
+  if (!rest.empty() && (rest[0] == 1 || rest[0] == 2)) {
+    charset = rest[0] == 1 ? BookCharset::Utf8 : BookCharset::Windows1252;
+    rest.remove_prefix(1);
+  }
+  const std::size_t planSize = std::min<std::size_t>(input.flags >> 2, rest.size());
+  const std::string_view plan = rest.substr(0, planSize);
+  const std::string_view body = rest.substr(planSize);
+  const bool inSet = charset != BookCharset::Keep;
+  const std::string relativePath = inSet ? NameAsUtf8(input.relativePath) : input.relativePath;
+  const std::string sourceFolder = inSet ? NameAsUtf8(input.sourceFolder) : input.sourceFolder;
+  const std::string sourceFolderName = inSet ? NameAsUtf8(input.sourceFolderName) : input.sourceFolderName;
+  const PageContext context{relativePath, sourceFolder,
+                            recurse ? std::string_view(sourceFolderName) : std::string_view(), recurse,
+                            charset, inSet ? DetectEncoding(body, true) : Encoding::Windows1252};
 
   const auto page = Exact(body);
   OutputSink out;
   ConvertPage(out, page.get(), body.size(), context, reformat);
   const std::string& whole = out.Text();
   Require(whole == ReferenceConverter(body, context, reformat).Convert());
-  if (!reformat) Require(IsFilteredSubsequence(whole, body));
+  if (!reformat && !inSet) Require(IsFilteredSubsequence(whole, body));
 
   // The same converter, left in the middle of the page and begun again, must give the
   // same body in pieces: nothing may carry over from one page to the next.

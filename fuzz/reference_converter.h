@@ -4,17 +4,22 @@
 // compared row by row, link targets from the literal forms of reference_links.h.
 // Everything is written straight from the rules of the pass (engine/page_converter.h),
 // asking the tag table's named tests, so a fast path of the real converter, or a cut
-// between pieces, that parts from them shows as a different body.
+// between pieces, that parts from them shows as a different body. In a book in one
+// character set the page is decoded whole first and the body encoded whole last
+// (reference_charset.h); the context's names are given in UTF-8.
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "discovery/ascii_case.h"
 #include "engine/entity_table.h"
 #include "engine/page_converter.h"
 #include "engine/tag_table.h"
+#include "fuzz/reference_charset.h"
 #include "fuzz/reference_links.h"
 
 namespace quillox::fuzzing {
@@ -22,9 +27,28 @@ namespace quillox::fuzzing {
 class ReferenceConverter {
  public:
   ReferenceConverter(std::string_view page, const PageContext& context, bool reformat)
-      : page_(page), context_(context), reformat_(reformat) {}
+      : inSet_(context.charset != BookCharset::Keep),
+        decoded_(inSet_ ? DecodeLiterally(page, context.encoding) : std::string()),
+        page_(inSet_ ? std::string_view(decoded_) : page),
+        context_(context),
+        reformat_(reformat) {}
 
   std::string Convert() {
+    Scan();
+    if (context_.charset != BookCharset::Windows1252) return out_;
+    // The link addresses are names; the text between them is encoded by character.
+    std::string book;
+    std::size_t at = 0;
+    for (const auto& [start, end] : names_) {
+      book += ToWindows1252(std::string_view(out_).substr(at, start - at), false);
+      book += ToWindows1252(std::string_view(out_).substr(start, end - start), true);
+      at = end;
+    }
+    return book + ToWindows1252(std::string_view(out_).substr(at), false);
+  }
+
+ private:
+  void Scan() {
     std::size_t i = 0;
     while (i < page_.size()) {
       const char c = page_[i];
@@ -45,10 +69,8 @@ class ReferenceConverter {
       Plain(c);
       ++i;
     }
-    return out_;
   }
 
- private:
   static constexpr std::size_t kDeclined = std::string_view::npos;
 
   bool Suppressed() const { return inScript_ || inTitle_; }
@@ -104,7 +126,11 @@ class ReferenceConverter {
       if (entry.use == TagUse::ScriptTest) {
         if (BeginsScript(tag)) inScript_ = true;
       } else if (entry.use == TagUse::LinkTest) {
-        if (IsLink(tag) && !Suppressed()) Write("<A:" + LinkTarget(tag, context_) + ">");
+        if (IsLink(tag) && !Suppressed()) {
+          const std::size_t start = out_.size();
+          Write("<A:" + LinkTarget(tag, context_) + ">");
+          names_.emplace_back(start, out_.size());
+        }
       } else if (entry.use == TagUse::TitleTest) {
         if (BeginsTitle(tag)) inTitle_ = true;
       } else if (tag == entry.text) {
@@ -121,7 +147,9 @@ class ReferenceConverter {
 
   std::size_t Entity(std::size_t i) {
     std::size_t terminator = kDeclined;
-    for (std::size_t k = i + 1; k < i + 8 && k < page_.size(); ++k) {
+    // The '&' and 7 bytes after it in keep, and 32 in a book in one set.
+    const std::size_t window = inSet_ ? 33 : 8;
+    for (std::size_t k = i + 1; k < i + window && k < page_.size(); ++k) {
       if (page_[k] == ';' || page_[k] == ' ' || page_[k] == '\r') {
         terminator = k;
         break;
@@ -133,7 +161,10 @@ class ReferenceConverter {
       if (page_[k] != '\t' && page_[k] != '\0') text += page_[k];
     }
     text += ';';
-    if (!Suppressed()) {
+    if (!Suppressed() && inSet_) {
+      const std::string characters = ReferenceLiterally(text);
+      if (!characters.empty()) Write(characters);
+    } else if (!Suppressed()) {
       for (const EntityRow& row : EntityTable) {
         if (text == row.Named() || text == row.Numeric()) {
           out_ += static_cast<char>(row.Byte());
@@ -150,6 +181,8 @@ class ReferenceConverter {
     lineHasText_ = true;
   }
 
+  const bool inSet_;
+  const std::string decoded_;
   const std::string_view page_;
   const PageContext context_;
   const bool reformat_;
@@ -158,6 +191,7 @@ class ReferenceConverter {
   bool inServerBlock_ = false;
   bool lineHasText_ = false;
   std::string out_;
+  std::vector<std::pair<std::size_t, std::size_t>> names_;  // the link addresses in out_
 };
 
 }  // namespace quillox::fuzzing

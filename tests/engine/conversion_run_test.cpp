@@ -19,6 +19,8 @@
 namespace quillox {
 namespace {
 
+using namespace std::string_literals;
+
 // Writes down every call the run makes of its window, in order.
 class RecordingHost : public RunHost {
  public:
@@ -375,18 +377,29 @@ void MakeMixedTree(const testing::TempTree& tree) {
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
   const char* pieces[] = {"<p>Text ", "<b>bold</b> ", "&amp; &eacute; ", "<a href=\"../f3/p1.html#x\">up</a> ",
-                          "<script>var a = '<p>';</script>", "<title>T</title>", "\tline\r\n", "<BR>\n"};
+                          "<script>var a = '<p>';</script>", "<title>T</title>", "\tline\r\n", "<BR>\n",
+                          "caf\xC3\xA9 &#39;&rarr;&#x4E2D; ", "na\xEFve "};
   for (int f = 0; f < 30; ++f) {
     const std::string folder = "Site/f" + std::to_string(f) + (f % 3 == 0 ? "/Deep" : "");
     for (int p = 0; p < 100; ++p) {
       std::string body = "<html>page " + std::to_string(f) + "/" + std::to_string(p) + "\n";
-      for (unsigned n = next() % 40; n > 0; --n) body += pieces[next() % 8];
+      for (unsigned n = next() % 40; n > 0; --n) body += pieces[next() % 10];
       if (p == 7) body.clear();
       tree.Write(folder + "/p" + std::to_string(p) + ".html", body);
     }
   }
   std::string big;
   while (big.size() < (std::size_t{3} << 20)) big += "<p>A page larger than the read buffer &amp; more.</p>\n";
+  tree.Write("Site/big/utf8.html", big + "caf\xC3\xA9 &rarr;");
+  std::string spaced = "caf\xC3\xA9";
+  while (spaced.size() < (std::size_t{3} << 20)) spaced += "<p>A UTF-8 page&nbsp;of spaces.</p>\n";
+  tree.Write("Site/big/nbsp.html", spaced);
+  tree.Write("Site/big/utf16.html", "\xFF\xFE" + std::string(1 << 20, 'x') + "\xE9");
+  // Its one shift into JIS X 0208 lasts the page: a piece converted apart, which
+  // never saw it, reads its bytes as ASCII.
+  std::string shifted = "<meta charset=iso-2022-jp>\x1B$B";
+  while (shifted.size() < (std::size_t{3} << 20)) shifted += "$\"$$";
+  tree.Write("Site/big/shifted.html", shifted);
   tree.Write("Site/big/one.html", big);
   tree.Write("Site/big/two.htm", big + "<a href=\"one.html\">one</a>");
   tree.Link(tree.Path("Site/nowhere"), "Site/f1/dangling.html");
@@ -406,12 +419,17 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
   struct {
     const char* reason;
     bool reformat, recurse, signature, startFileMode;
+    BookCharset charset;
   } cases[] = {
-      {"every option on, a start file first", true, true, true, true},
-      {"every option off", false, false, false, false},
+      {"every option on, a start file first", true, true, true, true, BookCharset::Keep},
+      {"every option off", false, false, false, false, BookCharset::Keep},
+      {"in UTF-8", true, true, true, true, BookCharset::Utf8},
+      {"in windows-1252", true, true, true, false, BookCharset::Windows1252},
+      {"in windows-1252 without reformatting", false, true, false, false, BookCharset::Windows1252},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
+    host.options.charset = c.charset;
     host.options.reformat = c.reformat;
     host.options.recurse = c.recurse;
     host.options.includeSignature = c.signature;
@@ -420,6 +438,7 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
     host.options.sourceFolder = tree.Path(c.recurse ? "Site" : "Site/f1");
     std::string expectedFile;
     std::vector<std::string> expectedEvents;
+    std::size_t expectedMixed = 0;
     for (unsigned jobs : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE("jobs " + std::to_string(jobs));
       host.events.clear();
@@ -428,13 +447,87 @@ TEST_F(RunFixture, FileStatusesAndMessagesAreTheSameForAnyNumberOfWorkers) {
       if (jobs == 1) {
         expectedFile = file;
         expectedEvents = host.events;
+        expectedMixed = run.Summary().mixedPages;
         continue;
       }
       EXPECT_TRUE(file == expectedFile) << "the import file differs";
       EXPECT_EQ(host.events, expectedEvents);
+      EXPECT_EQ(run.Summary().mixedPages, expectedMixed);
     }
     EXPECT_EQ(host.Messages().size(), 2u) << "the unreadable pages, then the completion";
   }
+}
+
+// Names in a book in one set: chapter names and link addresses from UTF-8 and Latin-1
+// file names, one that windows-1252 cannot hold kept in UTF-8.
+TEST_F(RunFixture, NamesAndLinksInEachSet) {
+  tree.Write("Site/caf\xC3\xA9.html", "<a href='\xE4\xB8\xAD.html'>x</a>");
+  tree.Write("Site/d\xE9j\xE0/p.html", "<a href=caf\xC3\xA9.htm>y</a>");
+  tree.Write("Site/\xE4\xB8\xAD.html", "z");
+  host.options.recurse = true;
+  struct {
+    BookCharset charset;
+    std::string expected;
+  } cases[] = {
+      {BookCharset::Keep,
+       "<new>site/caf\xC3\xA9.html\n<A:Site/\xE4\xB8\xAD.HTML>x</A>"
+       "<new>site/d\xE9j\xE0/p.html\n<A:Site/d\xE9j\xE0/CAF\xC3\xA9.HTM>y</A>"
+       "<new>site/\xE4\xB8\xAD.html\nz"},
+      {BookCharset::Utf8,
+       "<new>site/caf\xC3\xA9.html\n<A:Site/\xE4\xB8\xAD.HTML>x</A>"
+       "<new>site/d\xC3\xA9j\xC3\xA0/p.html\n<A:Site/d\xC3\xA9j\xC3\xA0/CAF\xC3\xA9.HTM>y</A>"
+       "<new>site/\xE4\xB8\xAD.html\nz"},
+      {BookCharset::Windows1252,
+       "<new>site/caf\xE9.html\n<A:Site/\xE4\xB8\xAD.HTML>x</A>"
+       "<new>site/d\xE9j\xE0/p.html\n<A:Site/d\xE9j\xE0/CAF\xE9.HTM>y</A>"
+       "<new>site/\xE4\xB8\xAD.html\nz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    host.options.charset = c.charset;
+    EXPECT_EQ(Go(), c.expected);
+  }
+}
+
+TEST_F(RunFixture, SignatureInEachSet) {
+  tree.Write("Site/a.html", "A");
+  host.options.includeSignature = true;
+  struct {
+    std::string signature;
+    BookCharset charset;
+    std::string block;
+    const char* reason;
+  } cases[] = {
+      {"Sign\xC3\xA9", BookCharset::Keep, "Sign\xC3\xA9", "keep copies its bytes"},
+      {"Sign\xC3\xA9", BookCharset::Utf8, "Sign\xC3\xA9", "UTF-8 stays"},
+      {"Sign\xC3\xA9", BookCharset::Windows1252, "Sign\xE9", "UTF-8 into windows-1252"},
+      {"Sign\xE9", BookCharset::Utf8, "Sign\xC3\xA9", "not UTF-8: windows-1252"},
+      {"<meta charset=utf-8>\xE9", BookCharset::Utf8, "<meta charset=utf-8>\xC3\xA9", "no prescan"},
+      {"\xFF\xFEh\0\xE9\0"s, BookCharset::Windows1252, "h\xE9", "its mark"},
+      {"\xEF\xBB\xBF", BookCharset::Utf8, "", "a mark alone gives an empty block"},
+      {"\xE2\x86\x92", BookCharset::Windows1252, "->", "transliterated like a page's text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tree.Write("signature.txt", c.signature);
+    host.options.charset = c.charset;
+    EXPECT_EQ(Go(), "<new>a.html\nA<BR><BR><HR>\n" + c.block + "\n");
+  }
+}
+
+// Keep writes what it always wrote, and counts the UTF-8 pages that it wrote an entity
+// into as a byte of 0x80 or more, or lost a numeric reference of.
+TEST_F(RunFixture, KeepCountsTheUtf8PagesItMixed) {
+  tree.Write("Site/a.html", "caf\xC3\xA9&nbsp;");
+  tree.Write("Site/b.html", "caf\xC3\xA9&#39;");
+  tree.Write("Site/c.html", "<meta charset=utf-8>&eacute;");
+  tree.Write("Site/d.html", "caf\xE9&nbsp;");
+  tree.Write("Site/e.html", "caf\xC3\xA9&amp;&bogus;");
+  tree.Write("Site/f.html", "caf\xC3\xA9<script>&nbsp;</script>");
+  EXPECT_EQ(Go(),
+            "<new>a.html\ncaf\xC3\xA9\xA0<new>b.html\ncaf\xC3\xA9<new>c.html\n\xE9<new>d.html\ncaf\xE9\xA0"
+            "<new>e.html\ncaf\xC3\xA9&<new>f.html\ncaf\xC3\xA9");
+  EXPECT_EQ(run.Summary().mixedPages, 3u) << "a, b and c; not the Latin-1 page, nor the two that lost no character";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/conversion_options.h"
 #include "engine/output_sink.h"
 #include "engine/page_converter.h"
+#include "engine/page_encoding.h"
 
 namespace quillox::testing {
 
@@ -23,11 +24,20 @@ struct PageContext {
   std::string_view sourceFolderName = "Garden";
 };
 
-inline ConversionOptions Options(bool reformat, bool recurse = false) {
+inline ConversionOptions Options(bool reformat, bool recurse = false,
+                                 BookCharset charset = BookCharset::Keep) {
   ConversionOptions options;
   options.reformat = reformat;
   options.recurse = recurse;
+  options.charset = charset;
   return options;
+}
+
+// The converter's context for a page, its encoding found as the reader finds it.
+inline quillox::PageContext ContextOf(std::string_view page, const ConversionOptions& options,
+                                      const PageContext& context) {
+  return {context.relativePath, context.sourceFolder, context.sourceFolderName, options.recurse,
+          options.charset, DetectEncoding(page, true)};
 }
 
 inline std::string Convert(std::string_view page, const ConversionOptions& options,
@@ -35,10 +45,7 @@ inline std::string Convert(std::string_view page, const ConversionOptions& optio
   std::unique_ptr<char[]> exact(new char[page.size()]);
   if (!page.empty()) std::memcpy(exact.get(), page.data(), page.size());
   OutputSink out;
-  ConvertPage(out, exact.get(), page.size(),
-              {context.relativePath, context.sourceFolder, context.sourceFolderName,
-               options.recurse},
-              options.reformat);
+  ConvertPage(out, exact.get(), page.size(), ContextOf(page, options, context), options.reformat);
   return out.Text();
 }
 
@@ -49,9 +56,7 @@ inline std::string ConvertInPieces(std::string_view page, const std::vector<std:
                                    const PageContext& context = {}) {
   OutputSink out;
   PageConverter converter;
-  converter.Begin({context.relativePath, context.sourceFolder, context.sourceFolderName,
-                   options.recurse},
-                  options.reformat);
+  converter.Begin(ContextOf(page, options, context), options.reformat);
   std::size_t start = 0;
   auto feed = [&](std::size_t end) {
     std::unique_ptr<char[]> piece(new char[end - start]);
