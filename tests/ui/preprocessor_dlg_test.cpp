@@ -847,14 +847,18 @@ class PreprocessorDlgTest : public QObject {
   void importFileMatchesTheConsoleTool_data() {
     QTest::addColumn<bool>("allOff");
     QTest::addColumn<bool>("startMode");
-    QTest::newRow("defaults") << false << false;
-    QTest::newRow("every option off") << true << false;
-    QTest::newRow("detected start file first") << false << true;
+    QTest::addColumn<int>("charset");  // the combo's entry
+    QTest::newRow("defaults") << false << false << 0;
+    QTest::newRow("every option off") << true << false << 0;
+    QTest::newRow("detected start file first") << false << true << 0;
+    QTest::newRow("a book in UTF-8") << false << false << 1;
+    QTest::newRow("a book in windows-1252, every option off") << true << false << 2;
   }
 
   void importFileMatchesTheConsoleTool() {
     QFETCH(bool, allOff);
     QFETCH(bool, startMode);
+    QFETCH(int, charset);
     const QString cli = QStringLiteral(QUILLOX_CLI);
     QVERIFY2(QFile::exists(cli), "build quillox-cli first");
     // The bundled sample: several folders, links, entities, a signature.
@@ -874,11 +878,13 @@ class PreprocessorDlgTest : public QObject {
       if (startMode) ChooseMode(dlg, 1);
       if (allOff)
         for (int id : {IDC_REFORMAT, IDC_RECURSE, IDC_SIGNATURE}) Uncheck(dlg, id);
+      Control<QComboBox>(dlg, IDC_CHARSET)->setCurrentIndex(charset);
       Click(dlg, IDC_GO);
     });
     QCOMPARE(seam.boxes.size(), std::size_t(1));
 
     QStringList args;
+    args << "--charset" << QStringList{"keep", "utf-8", "windows-1252"}[charset];
     if (allOff) args << "--no-reformat" << "--no-recurse" << "--no-signature";
     if (startMode) args << "--default-start";
     // The dialog runs on the default workers, the console tool on one thread.
