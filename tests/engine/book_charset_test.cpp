@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,15 @@ TEST(BookCharset, Windows1252WritingLast) {
           {"\x93q\x94", "\x93q\x94", "a windows-1252 page comes back as it was"},
       },
       kWindows1252);
+}
+
+// The dialog runs in the user's locale, and glibc transliterates by the locale: under
+// C.UTF-8 '≠' would give "!=", under C it gives '?'. The book is the same in any.
+TEST(BookCharset, Windows1252TransliteratesAsTheCLocaleWhateverTheLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale here";
+  testing::ExpectBodies({{"a&ne;b", "a?b", "C's table has no '!=' for it"}}, kWindows1252);
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 // Pieces cut anywhere give the body of the whole page: a cut inside a mark, a UTF-8 or
