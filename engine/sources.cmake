@@ -3,6 +3,7 @@ set(quillox_engine_sources
     chapter_pipeline.cpp
     conversion_run.cpp
     entity_table.cpp
+    held_text.cpp
     link_rewriter.cpp
     output_sink.cpp
     page_converter.cpp
