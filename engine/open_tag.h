@@ -64,12 +64,15 @@ class OpenTag {
   }
 
   // Whether the rest of the page gives the same bytes after either tag: what is kept
-  // of them agrees. Past the longest entry a tag's length no longer counts.
+  // of them agrees. Past the longest entry a tag's length no longer counts, and of its
+  // last byte only whether it may begin an opener.
   bool SameAs(const OpenTag& other) const {
+    if (text_ != other.text_ || (last_ == '<') != (other.last_ == '<')) return false;
+    // A streamed tag is written already; only an opener can still end it otherwise.
+    if (text_ == Text::Streamed) return true;
     const std::size_t head = std::min(size_, kLongestWholeTag + 1);
-    if (text_ != other.text_ || head != std::min(other.size_, kLongestWholeTag + 1) ||
-        last_ != other.last_ || formed_ != other.formed_ || forming_ != other.forming_ ||
-        found_ != other.found_) {
+    if (head != std::min(other.size_, kLongestWholeTag + 1) || formed_ != other.formed_ ||
+        forming_ != other.forming_ || found_ != other.found_) {
       return false;
     }
     if (head <= kLongestWholeTag && !std::equal(head_, head_ + head, other.head_)) return false;

@@ -45,6 +45,12 @@ TEST(LongTags, GiveTheBytesOfShortOnes) {
        "a link's keyword and opening after a long text"},
       {"<p title=" + std::string(16373, 'x') + "href=y.htm " + filler + "<a>t", "<A:Books/Y.HTM>t",
        "a keyword that a long text read back in parts cuts in two"},
+      // The address is taken into memory a limit's worth at a time; these marks straddle
+      // the first step.
+      {"<a href='" + std::string(HeldText::kMemoryBytes - 2, 'x') + "../y.htm'>", "<A:Y.HTM>",
+       "a climb whose '/' begins a step"},
+      {"<a href='" + std::string(HeldText::kMemoryBytes - 4, 'x') + "http://y'>",
+       "<A:" + std::string(HeldText::kMemoryBytes - 4, 'X') + "HTTP://Y>", "so does \"http:\"'s ':'"},
       {"<%<" + filler + "%>", "<%<" + upper + "%>", "a long tag in a server block"},
   };
   const PageSettings settings{"D:\\Books", "Books", true, true};
