@@ -1,6 +1,7 @@
 #include "engine/held_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -57,69 +58,48 @@ void HeldText::append(const char* bytes, std::size_t count) {
   }
 }
 
-char* HeldText::Reserve(std::size_t count) {
-  if (memory_.size() + count > kMemoryBytes && !memory_.empty()) Spill();
-  const std::size_t at = memory_.size();
-  memory_.resize(at + count);
-  reserved_ = count;
-  return memory_.data() + at;
-}
-
-void HeldText::Commit(std::size_t written) {
-  // Reserve grew the memory by its count; what was not written goes again.
-  memory_.resize(memory_.size() - (reserved_ - written));
-  reserved_ = 0;
-  if (memory_.size() >= kMemoryBytes) Spill();
-}
-
 void HeldText::Spill() {
   if (noFile_) return;
   if (file_ != nullptr && file_->size != filed_) {
     // Another copy has added to the file since this one was made: this copy's part
-    // goes into a file of its own.
-    std::shared_ptr<File> shared = std::move(file_);
+    // goes into a file of its own, ahead of what it holds in memory.
+    const std::shared_ptr<File> shared = std::move(file_);
     const std::size_t part = filed_;
-    std::string mine = std::move(memory_);
-    filed_ = 0;
-    memory_.clear();
-    const int fd = OpenTemporary();
-    if (fd < 0) {
-      noFile_ = true;
-    } else {
-      file_ = std::make_shared<File>(fd);
-    }
+    std::string mine(memory_.data(), used_);
+    filed_ = used_ = 0;
     char buffer[kReadBytes];
     for (std::size_t at = 0; at < part;) {
       const ssize_t got = ::pread(shared->fd, buffer, std::min(sizeof buffer, part - at),
                                   static_cast<off_t>(at));
       if (got <= 0) break;
-      if (noFile_ || !WriteAt(file_->fd, buffer, static_cast<std::size_t>(got), filed_)) {
-        noFile_ = true;
-        memory_.append(buffer, static_cast<std::size_t>(got));
-      } else {
-        filed_ += static_cast<std::size_t>(got);
-        file_->size = filed_;
-      }
+      AddToFile(buffer, static_cast<std::size_t>(got));
       at += static_cast<std::size_t>(got);
     }
-    memory_.append(mine);
-    if (noFile_) return;
-  }
-  if (file_ == nullptr) {
-    const int fd = OpenTemporary();
-    if (fd < 0) {
-      noFile_ = true;
-      return;
-    }
-    file_ = std::make_shared<File>(fd);
-  }
-  if (!WriteAt(file_->fd, memory_.data(), memory_.size(), filed_)) {
-    noFile_ = true;
+    AddToFile(mine.data(), mine.size());
     return;
   }
-  filed_ += memory_.size();
-  file_->size = filed_;
-  memory_.clear();
+  const std::size_t count = used_;
+  used_ = 0;
+  AddToFile(memory_.data(), count);
+}
+
+// Bytes that come after what is filed: into the file, or where none can be had or
+// written, into memory (they may be memory_'s own: the copy goes from the front).
+void HeldText::AddToFile(const char* bytes, std::size_t count) {
+  if (!noFile_ && file_ == nullptr) {
+    const int fd = OpenTemporary();
+    if (fd >= 0) file_ = std::make_shared<File>(fd);
+    noFile_ = fd < 0;
+  }
+  if (!noFile_ && WriteAt(file_->fd, bytes, count, filed_)) {
+    filed_ += count;
+    file_->size = filed_;
+    return;
+  }
+  noFile_ = true;
+  if (used_ + count > memory_.size()) memory_.resize(used_ + count);
+  std::memmove(memory_.data() + used_, bytes, count);
+  used_ += count;
 }
 
 std::size_t HeldText::ReadFiled(std::size_t at, char* to, std::size_t count) const {
@@ -135,7 +115,7 @@ bool HeldText::SameText(const HeldText& other) const {
   if (size() != other.size()) return false;
   // Texts this long are never compared in practice; telling them apart costs a read.
   if (!InMemory() || !other.InMemory()) return false;
-  return memory_ == other.memory_;
+  return View() == other.View();
 }
 
 }  // namespace quillox

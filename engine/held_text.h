@@ -27,44 +27,59 @@ class HeldText {
  public:
   static constexpr std::size_t kMemoryBytes = QUILLOX_HELD_MEMORY_BYTES;
 
-  std::size_t size() const { return filed_ + memory_.size(); }
+  HeldText() = default;
+  // Copies what is used of the memory part, not what it has room for.
+  HeldText(const HeldText& other)
+      : memory_(other.memory_.data(), other.used_),
+        file_(other.file_),
+        filed_(other.filed_),
+        used_(other.used_),
+        noFile_(other.noFile_) {}
+  HeldText& operator=(const HeldText& other) {
+    if (this != &other) *this = HeldText(other);
+    return *this;
+  }
+  HeldText(HeldText&&) noexcept = default;
+  HeldText& operator=(HeldText&&) noexcept = default;
+
+  std::size_t size() const { return filed_ + used_; }
   bool empty() const { return size() == 0; }
   // Whether all of it is in memory, as View() then gives it.
   bool InMemory() const { return filed_ == 0; }
-  std::string_view View() const { return memory_; }
+  std::string_view View() const { return {memory_.data(), used_}; }
 
+  // Empties it; the memory part keeps its room.
   void clear() {
-    memory_.clear();
-    file_.reset();
+    used_ = 0;
+    if (file_ != nullptr || filed_ != 0) file_.reset();
     filed_ = 0;
     noFile_ = false;
   }
 
-  void push_back(char c) {
-    memory_.push_back(c);
-    if (memory_.size() >= kMemoryBytes) Spill();
-  }
-
+  void push_back(char c) { *Reserve(1) = c, Commit(1); }
   void append(const char* bytes, std::size_t count);
 
   // Room for count more bytes at the end: the caller writes at most count there and
   // then says with Commit how many it did. count is at most kMemoryBytes.
-  char* Reserve(std::size_t count);
-  void Commit(std::size_t written);
+  char* Reserve(std::size_t count) {
+    if (used_ + count > kMemoryBytes && used_ != 0) Spill();
+    // The room only grows, so a text no longer than the longest so far costs no
+    // allocation and no clearing of the room.
+    if (used_ + count > memory_.size()) memory_.resize(used_ + count);
+    return memory_.data() + used_;
+  }
+  void Commit(std::size_t written) {
+    used_ += written;
+    if (used_ >= kMemoryBytes) Spill();
+  }
 
   // Calls each(std::string_view) over the bytes [from, size()) in order; stops early
   // when each returns false.
   template <typename Each>
   void ForEachPart(std::size_t from, Each each) const {
-    char buffer[kReadBytes];
-    for (std::size_t at = from; at < filed_;) {
-      const std::size_t got = ReadFiled(at, buffer, sizeof buffer);
-      if (got == 0) return;
-      if (!each(std::string_view(buffer, got))) return;
-      at += got;
-    }
+    if (from < filed_ && !ForEachFiledPart(from, each)) return;
     const std::size_t inMemory = from > filed_ ? from - filed_ : 0;
-    if (inMemory < memory_.size()) each(std::string_view(memory_).substr(inMemory));
+    if (inMemory < used_) each(View().substr(inMemory));
   }
 
   // Whether the two are surely the same bytes. Texts that went to a file are taken as
@@ -76,15 +91,28 @@ class HeldText {
   static constexpr std::size_t kReadBytes = std::size_t{16} << 10;
   struct File;
 
+  // The filed part from `from` on; false when each asked to stop or a read failed.
+  template <typename Each>
+  [[gnu::noinline]] bool ForEachFiledPart(std::size_t from, Each& each) const {
+    char buffer[kReadBytes];
+    for (std::size_t at = from; at < filed_;) {
+      const std::size_t got = ReadFiled(at, buffer, sizeof buffer);
+      if (got == 0 || !each(std::string_view(buffer, got))) return false;
+      at += got;
+    }
+    return true;
+  }
+
   // Moves what is in memory to the end of the file, when a file can be had.
   void Spill();
+  void AddToFile(const char* bytes, std::size_t count);
   // Up to count bytes of the filed part from offset at; 0 when it cannot be read.
   std::size_t ReadFiled(std::size_t at, char* to, std::size_t count) const;
 
-  std::string memory_;  // the text after its first filed_ bytes
+  std::string memory_;  // its first used_ bytes: the text after its first filed_
   std::shared_ptr<File> file_;
   std::size_t filed_ = 0;
-  std::size_t reserved_ = 0;
+  std::size_t used_ = 0;
   bool noFile_ = false;  // a temporary file could not be made or written: memory only
 };
 

@@ -135,8 +135,15 @@ class LinkRewriter::Extraction {
     return std::string_view::npos;
   }
 
+  // The marks are counted in locals and stored once a step: a byte stored through
+  // `to` could be any member, which would keep them from staying in registers.
   void TakeValue(std::string_view part) {
-    for (std::size_t i = 0; i < part.size() && step_ == Step::Value;) {
+    int quotes = quotes_;
+    std::size_t climbs = climbs_;
+    std::size_t ownText = ownText_;
+    bool absolute = absolute_;
+    bool ended = false;
+    for (std::size_t i = 0; i < part.size() && !ended;) {
       const std::size_t room = std::min(part.size() - i, HeldText::kMemoryBytes);
       const std::size_t before = value_.size();
       char* const to = value_.Reserve(room);
@@ -151,25 +158,34 @@ class LinkRewriter::Extraction {
         if (kind >= kSlash) {
           if (kind == kBackslash) c = '/';
           if (c == '/' && EndsWith(to, n, "..")) {
-            ++climbs_;
-            ownText_ = before + n + 1;
+            ++climbs;
+            ownText = before + n + 1;
           } else if (kind == kColon && EndsWith(to, n, "HTTP")) {
-            absolute_ = true;
+            absolute = true;
           }
           to[n++] = c;
           continue;
         }
         if (kind == kSkipped) continue;
-        if (kind == kEnd || (kind == kQuote && ++quotes_ == 2) ||
-            (kind == kSpace && before + n != 0)) {
-          step_ = Step::Done;
+        if (kind == kEnd || (kind == kQuote && ++quotes == 2) || (kind == kSpace && before + n != 0)) {
+          ended = true;
           break;
         }
       }
-      for (std::size_t k = n < 4 ? 0 : n - 4; k < n; ++k) {
-        last_ = last_ << 8 | static_cast<unsigned char>(to[k]);
-      }
+      KeepLastBytes(to, n);
       value_.Commit(n);
+    }
+    quotes_ = quotes;
+    climbs_ = climbs;
+    ownText_ = ownText;
+    absolute_ = absolute;
+    if (ended) step_ = Step::Done;
+  }
+
+  // The value's last four bytes, for a mark whose bytes the next step begins with.
+  void KeepLastBytes(const char* to, std::size_t n) {
+    for (std::size_t k = n < 4 ? 0 : n - 4; k < n; ++k) {
+      last_ = last_ << 8 | static_cast<unsigned char>(to[k]);
     }
   }
 
@@ -217,17 +233,20 @@ bool LinkRewriter::WriteReference(OutputSink& out, const HeldText& tag) {
   return Write(out, found);
 }
 
-std::string_view LinkRewriter::FolderPart(std::size_t climbs) {
+std::string_view LinkRewriter::FolderPart(std::size_t climbs, bool& cut) {
   if (!haveFolder_) {
     PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
     parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
+    folderHash_ = pageFolder_.find('#', parentLength_);
     haveFolder_ = true;
   }
   // The cut never reaches into the link's own text: a target that climbed above the
   // source folder's parent keeps just that text.
   const std::size_t kept = ClimbedLength(pageFolder_, climbs);
   if (kept <= parentLength_) return {};
-  return std::string_view(pageFolder_).substr(parentLength_, kept - parentLength_);
+  cut = folderHash_ < kept;
+  const std::size_t end = cut ? folderHash_ : kept;
+  return std::string_view(pageFolder_).substr(parentLength_, end - parentLength_);
 }
 
 // The target is the folder part (empty unless the link is resolved) and then the
@@ -236,11 +255,10 @@ std::string_view LinkRewriter::FolderPart(std::size_t climbs) {
 bool LinkRewriter::Write(OutputSink& out, const Extraction& found) {
   if (!found.IsLink()) return false;
   const bool resolved = recurse_ && !found.Absolute();
-  const std::string_view folder = resolved ? FolderPart(found.Climbs()) : std::string_view();
+  bool cut = false;
   out.Write("<A:");
-  const std::size_t folderHash = folder.find('#');
-  out.Write(folder.substr(0, folderHash));
-  if (folderHash == std::string_view::npos) {
+  if (resolved) out.Write(FolderPart(found.Climbs(), cut));
+  if (!cut) {
     value_.ForEachPart(resolved ? found.OwnTextStart() : 0, [&](std::string_view part) {
       const std::size_t hash = part.find('#');
       out.Write(part.substr(0, hash));

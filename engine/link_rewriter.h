@@ -34,8 +34,8 @@ class LinkRewriter {
   class Extraction;
   bool Write(OutputSink& out, const Extraction& extraction);
   // What the page folder gives a resolved target after its climbs: the part after
-  // the source folder's parent, with its separator.
-  std::string_view FolderPart(std::size_t climbs);
+  // the source folder's parent, with its separator, cut at a '#' in it (then true).
+  std::string_view FolderPart(std::size_t climbs, bool& cut);
 
   std::string_view relativePath_;
   std::string_view sourceFolder_;
@@ -44,6 +44,7 @@ class LinkRewriter {
   bool haveFolder_ = false;
   std::string pageFolder_;        // in path form, with a separator after it
   std::size_t parentLength_ = 0;  // of the source folder's parent and its separator
+  std::size_t folderHash_ = 0;    // the first '#' in pageFolder_ after the parent, or npos
   HeldText value_;                // the link's address, in path form
 };
 
