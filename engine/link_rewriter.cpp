@@ -184,7 +184,14 @@ class LinkRewriter::Extraction {
 
   // The value's last four bytes, for a mark whose bytes the next step begins with.
   void KeepLastBytes(const char* to, std::size_t n) {
-    for (std::size_t k = n < 4 ? 0 : n - 4; k < n; ++k) {
+    if (n >= 4) {
+      last_ = static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 4])) << 24 |
+              static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 3])) << 16 |
+              static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 2])) << 8 |
+              static_cast<unsigned char>(to[n - 1]);
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
       last_ = last_ << 8 | static_cast<unsigned char>(to[k]);
     }
   }
