@@ -83,8 +83,10 @@ std::size_t ClimbedLength(std::string_view folderWithSeparator, std::size_t clim
 //     second '"' ends the value (so does a space once it has begun, or the tag's '>';
 //     an '=' is never taken);
 //  4. the value «../SUB/P.HTM#TOP» has one climb, its own text after the climb starts
-//     at 3, and it holds no «HTTP:», so with recursion it is resolved. The '#' cut is
-//     made as the target is written.
+//     at 3, and it holds no «HTTP:», so with recursion it is resolved: for the page
+//     «tips\roses.htm» of «D:\Books\Garden», the page folder «D:/Books/Garden/tips/»
+//     climbs once to «D:/Books/Garden/», loses the parent «D:/Books/», and is followed
+//     by the own text up to its '#': «<A:Garden/SUB/P.HTM>».
 class LinkRewriter::Extraction {
  public:
   explicit Extraction(HeldText& value) : value_(value) { value_.clear(); }

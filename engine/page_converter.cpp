@@ -162,16 +162,13 @@ class PageScan {
     return inServerBlock_ ? CopyToSink<kRunStopServer>(i) : CopyToSink<kRunStopReformat>(i);
   }
 
-  // The bytes from i up to the next whose class meets Mask, copied into the sink as
-  // they are scanned. Returns that byte's position.
+  // The bytes from i up to the next whose class meets Mask, written in one go.
+  // Returns that byte's position.
   template <std::uint8_t Mask>
   std::size_t CopyToSink(std::size_t i) {
-    while (true) {
-      i += out_.WriteInPlace([&](char* to, std::size_t room) {
-        return CopyOrdinary<Mask>(page_, i, length_, to, room) - i;
-      });
-      if (i == length_ || (ClassOf(page_[i]) & Mask)) return i;
-    }
+    const std::size_t stop = SkipOrdinary<Mask>(page_, i, length_);
+    out_.Write(page_ + i, stop - i);
+    return stop;
   }
 
   // Without reformatting only tabs and empty lines go, so the page is copied in runs
