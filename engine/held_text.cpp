@@ -1,9 +1,9 @@
 #include "engine/held_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,8 +69,8 @@ void HeldText::Spill() {
     filed_ = used_ = 0;
     char buffer[kReadBytes];
     for (std::size_t at = 0; at < part;) {
-      const ssize_t got = ::pread(shared->fd, buffer, std::min(sizeof buffer, part - at),
-                                  static_cast<off_t>(at));
+      const ssize_t got =
+          ::pread(shared->fd, buffer, std::min(sizeof buffer, part - at), static_cast<off_t>(at));
       if (got <= 0) break;
       AddToFile(buffer, static_cast<std::size_t>(got));
       at += static_cast<std::size_t>(got);

@@ -16,7 +16,16 @@ namespace {
 // How value extraction treats each byte of the tag text. The last three (extraction
 // counts on their coming last) are taken too, but may end a mark of the target: a
 // climb, "HTTP:".
-enum ValueByte : unsigned char { kTaken, kQuote, kSpace, kSkipped, kEnd, kSlash, kBackslash, kColon };
+enum ValueByte : unsigned char {
+  kTaken,
+  kQuote,
+  kSpace,
+  kSkipped,
+  kEnd,
+  kSlash,
+  kBackslash,
+  kColon
+};
 
 constexpr std::array<unsigned char, 256> kValueBytes = [] {
   std::array<unsigned char, 256> table{};
@@ -169,7 +178,8 @@ class LinkRewriter::Extraction {
           continue;
         }
         if (kind == kSkipped) continue;
-        if (kind == kEnd || (kind == kQuote && ++quotes == 2) || (kind == kSpace && before + n != 0)) {
+        if (kind == kEnd || (kind == kQuote && ++quotes == 2) ||
+            (kind == kSpace && before + n != 0)) {
           ended = true;
           break;
         }

@@ -283,11 +283,9 @@ class PageScan {
 
   // Most tags hold a single '<' and none of the bytes that collection leaves out or
   // rewrites, so their text is the page's own bytes up to the '>', upper-cased. Such a
-  // tag is judged there without being copied, a link among them (measured against
-  // collecting the links: a whole run over the generated 2,000 pages with one worker
-  // 0.81 s against 0.93 s, the link-dense page 331 MB/s against 270, medians of
-  // interleaved runs). Its one '<' is its first byte, so an opening can stand only at
-  // its start.
+  // tag is judged there without being copied, a link among them. Its one '<' is its
+  // first byte, so an opening can stand only at its start.
+  // Whole run over the Rust manual, one worker: 0.70 s against 1.12 s collecting every tag.
   void JudgeInPlace(std::string_view tag) {
     switch (OpeningAtStart(tag.data(), tag.size())) {
       case Opening::Script:

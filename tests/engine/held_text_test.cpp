@@ -30,13 +30,15 @@ std::string Pattern(std::size_t size, char salt) {
 TEST(HeldText, ReadsBackWhatWentToTheFile) {
   const std::string bytes = Pattern(3 * HeldText::kMemoryBytes + 17, 1);
   HeldText text;
-  for (std::size_t at = 0; at < bytes.size(); at += 1000) text.append(bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at));
+  for (std::size_t at = 0; at < bytes.size(); at += 1000)
+    text.append(bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at));
   EXPECT_FALSE(text.InMemory()) << "the text never reached the file";
   EXPECT_EQ(text.size(), bytes.size());
   EXPECT_TRUE(Read(text) == bytes);
   EXPECT_TRUE(Read(text, HeldText::kMemoryBytes + 3) == bytes.substr(HeldText::kMemoryBytes + 3))
       << "read from inside the file";
-  EXPECT_TRUE(Read(text, bytes.size() - 5) == bytes.substr(bytes.size() - 5)) << "read from the memory part";
+  EXPECT_TRUE(Read(text, bytes.size() - 5) == bytes.substr(bytes.size() - 5))
+      << "read from the memory part";
 }
 
 TEST(HeldText, CopiesThatGoOnApartKeepTheirOwnBytes) {
@@ -63,7 +65,10 @@ TEST(HeldText, WithoutATemporaryFolderTheTextStaysInMemory) {
   const std::string bytes = Pattern(2 * HeldText::kMemoryBytes + 1, 5);
   HeldText text;
   text.append(bytes.data(), bytes.size());
-  if (saved != nullptr) ::setenv("TMPDIR", restore.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (saved != nullptr)
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   EXPECT_TRUE(text.InMemory());
   EXPECT_TRUE(Read(text) == bytes);
 }

@@ -38,7 +38,8 @@ TEST(LongTags, GiveTheBytesOfShortOnes) {
       {"<a href=" + broken + ">t", "<A:Books/" + brokenUpper + ">t", "a long address collected"},
       {"<a href='" + filler + "/../x.htm#f'>", "<A:X.HTM>", "a climb after a long address"},
       {"<a href=x.htm#" + filler + ">", "<A:Books/X.HTM>", "a long fragment"},
-      {"<x" + filler + "<?y?>", "<X" + upper + "<?y?>", "an opener after a long text writes it all"},
+      {"<x" + filler + "<?y?>", "<X" + upper + "<?y?>",
+       "an opener after a long text writes it all"},
       {"<script><" + filler + "<%x%></script>b", "b", "and inside a script nothing"},
       {"<p title=" + filler + "<script>a</script>b", "b", "a script opening after a long text"},
       {"<p title=" + filler + " href=y.htm <a>t", "<A:Books/Y.HTM>t",
@@ -50,7 +51,8 @@ TEST(LongTags, GiveTheBytesOfShortOnes) {
       {"<a href='" + std::string(HeldText::kMemoryBytes - 2, 'x') + "../y.htm'>", "<A:Y.HTM>",
        "a climb whose '/' begins a step"},
       {"<a href='" + std::string(HeldText::kMemoryBytes - 4, 'x') + "http://y'>",
-       "<A:" + std::string(HeldText::kMemoryBytes - 4, 'X') + "HTTP://Y>", "so does \"http:\"'s ':'"},
+       "<A:" + std::string(HeldText::kMemoryBytes - 4, 'X') + "HTTP://Y>",
+       "so does \"http:\"'s ':'"},
       {"<%<" + filler + "%>", "<%<" + upper + "%>", "a long tag in a server block"},
   };
   const PageSettings settings{"D:\\Books", "Books", true, true};
@@ -66,7 +68,8 @@ TEST(LongTags, GiveTheBytesOfShortOnes) {
   const auto options = testing::Options(true, true);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].reason);
-    const testing::PageContext context{work[i].relativePath, settings.folderText, settings.folderName};
+    const testing::PageContext context{work[i].relativePath, settings.folderText,
+                                       settings.folderName};
     EXPECT_TRUE(testing::Convert(rows[i].page, options, context) == rows[i].expected) << "whole";
     std::vector<std::size_t> cuts;
     for (std::size_t at = 1; at < rows[i].page.size(); at += 999'983) cuts.push_back(at);
