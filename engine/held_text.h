@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillox {
 
@@ -39,8 +40,21 @@ class HeldText {
     if (this != &other) *this = HeldText(other);
     return *this;
   }
-  HeldText(HeldText&&) noexcept = default;
-  HeldText& operator=(HeldText&&) noexcept = default;
+  // A text moved from is left empty, as a moved string is.
+  HeldText(HeldText&& other) noexcept
+      : memory_(std::move(other.memory_)),
+        file_(std::move(other.file_)),
+        filed_(std::exchange(other.filed_, 0)),
+        used_(std::exchange(other.used_, 0)),
+        noFile_(other.noFile_) {}
+  HeldText& operator=(HeldText&& other) noexcept {
+    memory_ = std::move(other.memory_);
+    file_ = std::move(other.file_);
+    filed_ = std::exchange(other.filed_, 0);
+    used_ = std::exchange(other.used_, 0);
+    noFile_ = other.noFile_;
+    return *this;
+  }
 
   std::size_t size() const { return filed_ + used_; }
   bool empty() const { return size() == 0; }

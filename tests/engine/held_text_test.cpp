@@ -58,6 +58,17 @@ TEST(HeldText, CopiesThatGoOnApartKeepTheirOwnBytes) {
   }
 }
 
+TEST(HeldText, ATextMovedFromIsEmpty) {
+  HeldText text;
+  text.append("<A HREF=X>", 10);
+  HeldText moved = std::move(text);
+  EXPECT_TRUE(Read(moved) == "<A HREF=X>");
+  EXPECT_TRUE(text.empty() && Read(text).empty());
+  text = std::move(moved);
+  EXPECT_TRUE(Read(text) == "<A HREF=X>");
+  EXPECT_TRUE(moved.empty());
+}
+
 TEST(HeldText, WithoutATemporaryFolderTheTextStaysInMemory) {
   const char* saved = std::getenv("TMPDIR");
   const std::string restore = saved != nullptr ? saved : "";
