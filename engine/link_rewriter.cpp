@@ -184,7 +184,7 @@ class LinkRewriter::Extraction {
           break;
         }
       }
-      KeepLastBytes(to, n);
+      if (!ended) KeepLastBytes(to, n);
       value_.Commit(n);
     }
     quotes_ = quotes;
@@ -252,13 +252,15 @@ bool LinkRewriter::WriteReference(OutputSink& out, const HeldText& tag) {
   return Write(out, found);
 }
 
+void LinkRewriter::FindPageFolder() {
+  PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
+  parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
+  folderHash_ = pageFolder_.find('#', parentLength_);
+  haveFolder_ = true;
+}
+
 std::string_view LinkRewriter::FolderPart(std::size_t climbs, bool& cut) {
-  if (!haveFolder_) {
-    PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
-    parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
-    folderHash_ = pageFolder_.find('#', parentLength_);
-    haveFolder_ = true;
-  }
+  if (!haveFolder_) FindPageFolder();
   // The cut never reaches into the link's own text: a target that climbed above the
   // source folder's parent keeps just that text.
   const std::size_t kept = ClimbedLength(pageFolder_, climbs);

@@ -36,6 +36,8 @@ class LinkRewriter {
   // What the page folder gives a resolved target after its climbs: the part after
   // the source folder's parent, with its separator, cut at a '#' in it (then true).
   std::string_view FolderPart(std::size_t climbs, bool& cut);
+  // Once a page, at its first resolved link.
+  void FindPageFolder();
 
   std::string_view relativePath_;
   std::string_view sourceFolder_;
