@@ -1,9 +1,8 @@
 #pragma once
-// Finds the next byte whose class is in a mask, copying the bytes before it where asked.
-// Runs of ordinary bytes are what a page is mostly made of, so they are passed over
-// sixteen at a time where the processor allows it; the bytes to stop at are read from
-// the class table at compile time, so the table stays the one place that says which
-// byte is which.
+// Finds the next byte whose class is in a mask. Runs of ordinary bytes are what a page
+// is mostly made of, so they are passed over sixteen at a time where the processor
+// allows it; the bytes to stop at are read from the class table at compile time, so
+// the table stays the one place that says which byte is which.
 
 #include <array>
 #include <cstddef>
@@ -53,51 +52,21 @@ inline unsigned StopBits(__m128i chunk, std::index_sequence<I...>) {
 
 }  // namespace byte_scan_detail
 
-// The first position from i on (before end) whose byte's class meets Mask, or end;
-// with Copy, the bytes passed are copied to `to` too, at most `room` of them, and the
-// position is also where the room ran out. Each sixteen bytes tested are stored
-// whole, so a run is copied without a second pass and without the branches a copy
-// of a short, varying length takes (measured against scanning and then writing the
-// run: plain text 4,170 MB/s against 3,430, a whole run over the generated 2,000 pages
-// with one worker 0.75 s against 0.81 s, medians of interleaved runs); a store never
-// reaches past `room` bytes.
-template <std::uint8_t Mask, bool Copy>
-inline std::size_t ScanOrdinary(const char* bytes, std::size_t i, std::size_t end,
-                                [[maybe_unused]] char* to, [[maybe_unused]] std::size_t room) {
-  [[maybe_unused]] const std::size_t start = i;
+// The first position from i on (before end) whose byte's class meets Mask, or end.
+template <std::uint8_t Mask>
+inline std::size_t SkipOrdinary(const char* bytes, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
   using namespace byte_scan_detail;
   constexpr auto indices = std::make_index_sequence<kStopCount<Mask>>{};
   while (end - i >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    if constexpr (Copy) {
-      if (i - start + 16 > room) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (i - start)), chunk);
-    }
     const unsigned bits = StopBits<Mask>(chunk, indices);
     if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(bits));
     i += 16;
   }
 #endif
-  if constexpr (Copy) {
-    if (room - (i - start) < end - i) end = i + (room - (i - start));
-  }
-  while (i < end && !(ClassOf(bytes[i]) & Mask)) {
-    if constexpr (Copy) to[i - start] = bytes[i];
-    ++i;
-  }
+  while (i < end && !(ClassOf(bytes[i]) & Mask)) ++i;
   return i;
-}
-
-template <std::uint8_t Mask>
-inline std::size_t SkipOrdinary(const char* bytes, std::size_t i, std::size_t end) {
-  return ScanOrdinary<Mask, false>(bytes, i, end, nullptr, 0);
-}
-
-template <std::uint8_t Mask>
-inline std::size_t CopyOrdinary(const char* bytes, std::size_t i, std::size_t end, char* to,
-                                std::size_t room) {
-  return ScanOrdinary<Mask, true>(bytes, i, end, to, room);
 }
 
 }  // namespace quillox

@@ -1,7 +1,8 @@
 #include "engine/link_rewriter.h"
 
 #include <array>
-#include <optional>
+#include <algorithm>
+#include <cstdint>
 
 #include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
@@ -12,9 +13,9 @@ namespace quillox {
 
 namespace {
 
-// How value extraction treats each byte of the tag text. The last four (extraction
-// counts on their coming last) are taken too, but are where the target's marks can
-// end: a climb, "HTTP:", a fragment.
+// How value extraction treats each byte of the tag text. The last three (extraction
+// counts on their coming last) are taken too, but may end a mark of the target: a
+// climb, "HTTP:".
 enum ValueByte : unsigned char {
   kTaken,
   kQuote,
@@ -23,8 +24,7 @@ enum ValueByte : unsigned char {
   kEnd,
   kSlash,
   kBackslash,
-  kColon,
-  kHash
+  kColon
 };
 
 constexpr std::array<unsigned char, 256> kValueBytes = [] {
@@ -37,7 +37,6 @@ constexpr std::array<unsigned char, 256> kValueBytes = [] {
   table[static_cast<unsigned char>('/')] = kSlash;
   table[static_cast<unsigned char>('\\')] = kBackslash;
   table[static_cast<unsigned char>(':')] = kColon;
-  table[static_cast<unsigned char>('#')] = kHash;
   return table;
 }();
 
@@ -67,78 +66,6 @@ std::size_t ParentLength(std::string_view sourceFolder, std::string_view sourceF
              : 0;
 }
 
-// Whether the n bytes written so far end with `tail`.
-bool EndsWith(const char* written, std::size_t n, std::string_view tail) {
-  return n >= tail.size() && std::string_view(written + n - tail.size(), tail.size()) == tail;
-}
-
-// An address as extraction leaves it, in path form, and where its marks stand: what
-// resolving and the fragment cut need, found while the bytes are taken.
-struct LinkValue {
-  std::size_t size = 0;
-  bool absolute = false;      // "HTTP:" in it
-  std::size_t climbs = 0;     // its "../" (they never overlap, so each '/' ends at most one)
-  std::size_t restStart = 0;  // just after the last "../"
-  std::size_t fragment = std::string_view::npos;      // the first '#'
-  std::size_t restFragment = std::string_view::npos;  // the first '#' from restStart on
-};
-
-// The address of a link tag, upper-cased, in path form, into buffer's first bytes;
-// nullopt when there is no "HREF", empty when no '=' follows it. The tag is given
-// upper-cased or in the page's own case (collection would change no other byte of it):
-// its bytes are upper-cased as they are taken, which leaves an upper-cased text as it
-// is. A space is never taken, so a backslash made a slash is all the path form asks
-// of it. The buffer only grows, to the room the longest value so far needed.
-std::optional<LinkValue> ExtractLinkValue(std::string_view tag, std::string& buffer) {
-  LinkValue v;
-  // Plain loops rather than the library's searches: the "HREF" and its '=' stand a
-  // few bytes into a short tag, and each search is a call that costs more than the
-  // bytes it passes over (measured: 3.5 million fewer instructions for 84,000 links,
-  // a tenth of what links cost). A long tag costs no more than its collection did.
-  std::size_t i = FindLinkAddress(tag);
-  if (i == std::string_view::npos) return std::nullopt;
-  i += kLinkAddress.size();
-  while (i < tag.size() && tag[i] != '=') ++i;
-  if (i == tag.size()) return v;
-  if (buffer.size() < tag.size() - i) buffer.resize(tag.size() - i);
-  char* const value = buffer.data();
-  int quotes = 0;
-  for (++i; i < tag.size(); ++i) {
-    char c = tag[i];
-    const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
-    if (kind == kTaken) {
-      value[v.size++] = AsciiUpper(c);
-      continue;
-    }
-    // The marks are told apart before the bytes left out, in a chain of compares: in
-    // the order of the enumeration the compiler made the tests one jump table, whose
-    // jumps the marks' bytes kept mispredicting (measured: link-dense page 4.36 ms
-    // against 3.90 ms, the least of 30 runs, for 0.6% more instructions).
-    if (kind >= kSlash) {  // taken, and where a mark of the target may end
-      if (kind == kBackslash) c = '/';
-      if (c == '/') {
-        if (EndsWith(value, v.size, "..")) {
-          ++v.climbs;
-          v.restStart = v.size + 1;
-          v.restFragment = std::string_view::npos;
-        }
-      } else if (kind == kColon) {
-        if (EndsWith(value, v.size, "HTTP")) v.absolute = true;
-      } else {
-        if (v.fragment == std::string_view::npos) v.fragment = v.size;
-        if (v.restFragment == std::string_view::npos) v.restFragment = v.size;
-      }
-      value[v.size++] = c;
-      continue;
-    }
-    if (kind == kSkipped) continue;
-    if (kind == kEnd || (kind == kQuote && ++quotes == 2) || (kind == kSpace && v.size != 0)) {
-      break;
-    }
-  }
-  return v;
-}
-
 // How much of the page folder (in path form, with its separator) is left after the
 // climbs: up to and with a separator, or nothing when a climb passes the start of the
 // path. Each climb searches only the bytes it then removes, so thousands of "../"
@@ -155,6 +82,155 @@ std::size_t ClimbedLength(std::string_view folderWithSeparator, std::size_t clim
 
 }  // namespace
 
+// The address of a link tag, taken out as the tag's text goes by, in parts cut
+// anywhere (a collected tag too long to keep in memory is read back in parts). For
+// «<a href = "..\Sub\p.htm#top" target=x>»:
+//  1. the first "HREF", in any case, across parts too: «href»;
+//  2. the first '=' after it; the value begins after it: « "..\Sub\p.htm#top" target=x>»;
+//  3. byte by byte, the space before the value is skipped, the first '"' counted and
+//     not taken, «..\Sub\p.htm#top» taken upper-cased with each '\' made '/', and the
+//     second '"' ends the value (so does a space once it has begun, or the tag's '>';
+//     an '=' is never taken);
+//  4. the value «../SUB/P.HTM#TOP» has one climb, its own text after the climb starts
+//     at 3, and it holds no «HTTP:», so with recursion it is resolved: for the page
+//     «tips\roses.htm» of «D:\Books\Garden», the page folder «D:/Books/Garden/tips/»
+//     climbs once to «D:/Books/Garden/», loses the parent «D:/Books/», and is followed
+//     by the own text up to its '#': «<A:Garden/SUB/P.HTM>».
+class LinkRewriter::Extraction {
+ public:
+  explicit Extraction(HeldText& value) : value_(value) { value_.clear(); }
+
+  // The next part of the tag's text. False once the value has ended.
+  bool Take(std::string_view part) {
+    std::size_t i = 0;
+    if (step_ == Step::Keyword) {
+      i = AfterKeyword(part);
+      if (i == std::string_view::npos) return true;
+      step_ = Step::Equals;
+    }
+    if (step_ == Step::Equals) {
+      while (i < part.size() && part[i] != '=') ++i;
+      if (i == part.size()) return true;
+      step_ = Step::Value;
+      ++i;
+    }
+    if (step_ == Step::Value) TakeValue(part.substr(i));
+    return step_ != Step::Done;
+  }
+
+  bool IsLink() const { return step_ != Step::Keyword; }
+  bool Absolute() const { return absolute_; }
+  std::size_t Climbs() const { return climbs_; }
+  std::size_t OwnTextStart() const { return ownText_; }
+
+ private:
+  enum class Step : std::uint8_t { Keyword, Equals, Value, Done };
+
+  // Just past the keyword, or npos; the last bytes are kept, so a keyword cut
+  // between two parts is found in the next.
+  std::size_t AfterKeyword(std::string_view part) {
+    if (carried_ > 0) {
+      char window[2 * kCarried];
+      std::copy(carry_, carry_ + carried_, window);
+      const std::size_t ahead = std::min(part.size(), kCarried);
+      std::copy(part.data(), part.data() + ahead, window + carried_);
+      const std::size_t at = FindLinkAddress(std::string_view(window, carried_ + ahead));
+      if (at != std::string_view::npos) return at + kLinkAddress.size() - carried_;
+    }
+    const std::size_t at = FindLinkAddress(part);
+    if (at != std::string_view::npos) return at + kLinkAddress.size();
+    for (char c : part.substr(part.size() - std::min(part.size(), kCarried))) {
+      if (carried_ == kCarried) std::copy(carry_ + 1, carry_ + kCarried, carry_), --carried_;
+      carry_[carried_++] = c;
+    }
+    return std::string_view::npos;
+  }
+
+  // The marks are counted in locals and stored once a step: a byte stored through
+  // `to` could be any member, which would keep them from staying in registers.
+  void TakeValue(std::string_view part) {
+    int quotes = quotes_;
+    std::size_t climbs = climbs_;
+    std::size_t ownText = ownText_;
+    bool absolute = absolute_;
+    bool ended = false;
+    for (std::size_t i = 0; i < part.size() && !ended;) {
+      const std::size_t room = std::min(part.size() - i, HeldText::kMemoryBytes);
+      const std::size_t before = value_.size();
+      char* const to = value_.Reserve(room);
+      std::size_t n = 0;
+      for (const std::size_t end = i + room; i < end; ++i) {
+        char c = part[i];
+        const unsigned char kind = kValueBytes[static_cast<unsigned char>(c)];
+        if (kind == kTaken) {
+          to[n++] = AsciiUpper(c);
+          continue;
+        }
+        if (kind >= kSlash) {
+          if (kind == kBackslash) c = '/';
+          if (c == '/' && EndsWith(to, n, "..")) {
+            ++climbs;
+            ownText = before + n + 1;
+          } else if (kind == kColon && EndsWith(to, n, "HTTP")) {
+            absolute = true;
+          }
+          to[n++] = c;
+          continue;
+        }
+        if (kind == kSkipped) continue;
+        if (kind == kEnd || (kind == kQuote && ++quotes == 2) ||
+            (kind == kSpace && before + n != 0)) {
+          ended = true;
+          break;
+        }
+      }
+      if (!ended) KeepLastBytes(to, n);
+      value_.Commit(n);
+    }
+    quotes_ = quotes;
+    climbs_ = climbs;
+    ownText_ = ownText;
+    absolute_ = absolute;
+    if (ended) step_ = Step::Done;
+  }
+
+  // The value's last four bytes, for a mark whose bytes the next step begins with.
+  void KeepLastBytes(const char* to, std::size_t n) {
+    if (n >= 4) {
+      last_ = static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 4])) << 24 |
+              static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 3])) << 16 |
+              static_cast<std::uint32_t>(static_cast<unsigned char>(to[n - 2])) << 8 |
+              static_cast<unsigned char>(to[n - 1]);
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      last_ = last_ << 8 | static_cast<unsigned char>(to[k]);
+    }
+  }
+
+  // Whether the value up to to[n] ends with tail (at most four bytes): those before
+  // this run are in last_, whose zero bytes (none yet) equal no byte of a tail.
+  bool EndsWith(const char* to, std::size_t n, std::string_view tail) const {
+    for (std::size_t k = 1; k <= tail.size(); ++k) {
+      const char c = k <= n ? to[n - k] : static_cast<char>(last_ >> (8 * (k - n - 1)));
+      if (c != tail[tail.size() - k]) return false;
+    }
+    return true;
+  }
+
+  static constexpr std::size_t kCarried = kLinkAddress.size() - 1;
+
+  HeldText& value_;
+  Step step_ = Step::Keyword;
+  char carry_[kCarried] = {};
+  std::size_t carried_ = 0;
+  int quotes_ = 0;
+  std::uint32_t last_ = 0;
+  bool absolute_ = false;
+  std::size_t climbs_ = 0;
+  std::size_t ownText_ = 0;
+};
+
 void LinkRewriter::Begin(const PageContext& page) {
   relativePath_ = page.relativePath;
   sourceFolder_ = page.folderText;
@@ -163,42 +239,53 @@ void LinkRewriter::Begin(const PageContext& page) {
   haveFolder_ = false;
 }
 
-// The target is written from the two texts it is made of, in order: a part of the
-// page folder (empty unless the target was resolved) and the link's own text, each cut
-// at the fragment. Neither is copied or normalised again: the value is already in path
-// form, and so is the page folder.
 bool LinkRewriter::WriteReference(OutputSink& out, std::string_view tag) {
-  const std::optional<LinkValue> extracted = ExtractLinkValue(tag, value_);
-  if (!extracted) return false;
-  const LinkValue& value = *extracted;
-  const std::string_view text(value_.data(), value.size);
-  std::string_view folder;
-  std::string_view rest = text.substr(0, value.fragment);
-  if (recurse_ && !value.absolute) {
-    if (!haveFolder_) {
-      PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
-      parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
-      folderFragment_ = pageFolder_.find('#', parentLength_);
-      haveFolder_ = true;
-    }
-    // The link's own text after its last "../" (npos less the start still reaches
-    // the end).
-    rest = text.substr(value.restStart, value.restFragment - value.restStart);
-    // Cutting the source folder's parent off the front never reaches into the
-    // target's own text: a target that climbed above the parent keeps just that text.
-    // A '#' left in the folder part cuts there, dropping the link's text, as one
-    // joined text would.
-    const std::size_t end = ClimbedLength(pageFolder_, value.climbs);
-    if (folderFragment_ < end) {
-      folder = std::string_view(pageFolder_).substr(parentLength_, folderFragment_ - parentLength_);
-      rest = {};
-    } else if (parentLength_ < end) {
-      folder = std::string_view(pageFolder_).substr(parentLength_, end - parentLength_);
-    }
-  }
+  Extraction found(value_);
+  found.Take(tag);
+  return Write(out, found);
+}
+
+bool LinkRewriter::WriteReference(OutputSink& out, const HeldText& tag) {
+  if (tag.InMemory()) return WriteReference(out, tag.View());
+  Extraction found(value_);
+  tag.ForEachPart(0, [&](std::string_view part) { return found.Take(part); });
+  return Write(out, found);
+}
+
+void LinkRewriter::FindPageFolder() {
+  PageFolderInPathForm(pageFolder_, relativePath_, sourceFolder_);
+  parentLength_ = ParentLength(sourceFolder_, sourceFolderName_);
+  folderHash_ = pageFolder_.find('#', parentLength_);
+  haveFolder_ = true;
+}
+
+std::string_view LinkRewriter::FolderPart(std::size_t climbs, bool& cut) {
+  if (!haveFolder_) FindPageFolder();
+  // The cut never reaches into the link's own text: a target that climbed above the
+  // source folder's parent keeps just that text.
+  const std::size_t kept = ClimbedLength(pageFolder_, climbs);
+  if (kept <= parentLength_) return {};
+  cut = folderHash_ < kept;
+  const std::size_t end = cut ? folderHash_ : kept;
+  return std::string_view(pageFolder_).substr(parentLength_, end - parentLength_);
+}
+
+// The target is the folder part (empty unless the link is resolved) and then the
+// link's own text (after its last climb when resolved), both already in path form,
+// written as they are up to the first '#' of the two.
+bool LinkRewriter::Write(OutputSink& out, const Extraction& found) {
+  if (!found.IsLink()) return false;
+  const bool resolved = recurse_ && !found.Absolute();
+  bool cut = false;
   out.Write("<A:");
-  out.Write(folder);
-  out.Write(rest);
+  if (resolved) out.Write(FolderPart(found.Climbs(), cut));
+  if (!cut) {
+    value_.ForEachPart(resolved ? found.OwnTextStart() : 0, [&](std::string_view part) {
+      const std::size_t hash = part.find('#');
+      out.Write(part.substr(0, hash));
+      return hash == std::string_view::npos;
+    });
+  }
   out.Put('>');
   return true;
 }

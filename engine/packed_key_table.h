@@ -1,7 +1,7 @@
 #pragma once
 // Short texts (up to eight bytes) packed into one integer, and a table over such keys
-// built at compile time. A tag or an entity of a page is then looked up by comparing
-// integers rather than texts; that packing is measured at about 45% of a whole run.
+// built at compile time, so a tag or an entity of a page is looked up by comparing
+// integers rather than texts.
 
 #include <array>
 #include <bit>
@@ -36,11 +36,9 @@ constexpr std::uint64_t PackUpperKey(const char* bytes, std::size_t size) {
   return key;
 }
 
-// Entries hashed into a quarter-full table once, at compile time. A lookup runs once
-// per tag or entity of a page and is one multiply and, nearly always, one comparison:
-// measured against a sorted array and a binary search, whose branches mispredicted on
-// nearly every lookup, it saves 12% of the instructions of a whole run over realistic
-// pages (cachegrind).
+// Entries hashed into a quarter-full table once, at compile time: a lookup is one
+// multiply and, nearly always, one comparison. It runs once per tag or entity.
+// Whole run over the Rust manual, one worker: 0.67 s against 0.85 s looping over the rows.
 template <typename Value, std::size_t N>
 class PackedKeyTable {
  public:

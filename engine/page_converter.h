@@ -37,6 +37,7 @@
 #include "engine/conversion_options.h"
 #include "engine/encoding_data.h"
 #include "engine/link_rewriter.h"
+#include "engine/open_tag.h"
 #include "engine/output_sink.h"
 #include "engine/text_decoder.h"
 
@@ -58,10 +59,11 @@ struct PageContext {
 
 // One worker's converter. It holds no state between pages: Begin drops what an
 // earlier page left. A page may be fed in pieces cut anywhere; the body is the same
-// bytes as converting the page whole. What waits for the next piece is at most the
-// open tag's text, an entity's first bytes and the link value's capacity. In a book in
-// one character set a piece is decoded first, and in windows-1252 its body is encoded
-// last, so what waits is then decoded text too.
+// bytes as converting the page whole. What waits for the next piece is at most what
+// the open tag needs (its text beyond a few dozen kilobytes on disk, see held_text.h)
+// and an entity's first bytes. In a book in one character set a piece is decoded
+// first, and in windows-1252 its body is encoded last, so what waits is then decoded
+// text too.
 class PageConverter {
  public:
   // The context's views must stay valid until Finish.
@@ -73,7 +75,7 @@ class PageConverter {
   // What a piece ended in the middle of; the next piece picks it up.
   enum class Pending : std::uint8_t {
     None,
-    Tag,           // tag holds the text collected so far
+    Tag,           // tag holds what the tag collected so far has given
     Entity,        // entity holds the '&' and the bytes after it, none a terminator
     SkipCarriage,  // a construct ended: a CR and then a form feed may follow
     SkipFormFeed,  // its CR was skipped: a form feed may follow
@@ -92,8 +94,7 @@ class PageConverter {
     bool inServerBlock = false;
     bool lineHasText = false;
     Pending pending = Pending::None;
-    std::string tag;
-    bool tagHasInnerOpen = false;
+    OpenTag tag;
     char entity[kReferenceWindow] = {};
     std::size_t entitySize = 0;
     // Keep: entities written as a byte of 0x80 or more, and numeric references dropped,
@@ -119,7 +120,7 @@ class PageConverter {
 };
 
 // Whether a piece converted from one state gives what it gives from the other: the
-// flags and what is pending agree, and so does the text of a pending tag or entity,
+// flags and what is pending agree, and so does what a pending tag or entity holds,
 // and the decoder's state (never for an encoding decoded by iconv, whose state is
 // its own). The notes are counted, not compared.
 bool SameCarry(const PageConverter::State& a, const PageConverter::State& b);

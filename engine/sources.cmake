@@ -7,6 +7,7 @@ set(quillox_engine_sources
     conversion_run.cpp
     encoding_data.cpp
     entity_table.cpp
+    held_text.cpp
     link_rewriter.cpp
     named_references.cpp
     output_sink.cpp

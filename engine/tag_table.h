@@ -1,9 +1,9 @@
 #pragma once
 // The tags the import file knows, in the reader's own order. Most entries pass when a
 // page tag, upper-cased, equals them whole; three name the tests for scripts, links and
-// the title, and four are the server block openers and closers. Each test is defined
-// once below, and the converter's fast path, its translation and the fuzz oracle all
-// ask the same definition.
+// the title, and four are the server block openers and closers. Each test's text is
+// defined once below, for the converter's fast path, the open tag (open_tag.h) and the
+// fuzz oracle alike.
 
 #include <array>
 #include <bit>
@@ -85,12 +85,12 @@ constexpr bool IsServerCloser(char lead, char next) {
   return (lead == '?' || lead == '%') && next == '>';
 }
 
-// Every opening begins with '<', so in a tag whose only '<' is its first byte one can
-// stand only at its start: within its first kOpeningsReach bytes. The converter asks
-// the opening tests about that part alone, so a long tag is not searched for each.
-inline constexpr std::size_t kOpeningsReach = kScriptOpening.size();
+// Every opening begins with '<' and holds no other, so in a tag whose only '<' is its
+// first byte one can stand only at its start, and in any tag only right after a '<'.
 static_assert(kScriptOpening[0] == '<' && kTitleOpening[0] == '<' && kLinkOpening[0] == '<');
-static_assert(kOpeningsReach >= kTitleOpening.size() && kOpeningsReach >= kLinkOpening.size());
+static_assert(kScriptOpening.find('<', 1) == std::string_view::npos &&
+              kTitleOpening.find('<', 1) == std::string_view::npos &&
+              kLinkOpening.find('<', 1) == std::string_view::npos);
 
 namespace tag_table_detail {
 

@@ -69,6 +69,8 @@ TEST(LinkRewriting, WithRecursionTargetsResolveAgainstThePageFolder) {
       {"<a href=http://h/x.htm#s>", "<A:HTTP://H/X.HTM>", "absolute addresses are not resolved"},
       {"<a href=mailto:me@h>", "<A:Garden/tips/MAILTO:ME@H>", "other schemes resolve as relative"},
       {"<a href=../../../../x.htm>", "<A:X.HTM>", "climbing above the parent keeps the rest"},
+      {"<a href = \"..\\Sub\\p.htm#top\" target=x>", "<A:Garden/SUB/P.HTM>",
+       "the worked example of the extraction's comment"},
   }, true, tips);
 
   const PageContext top{"roses.htm", "D:\\Books\\Garden", "Garden"};

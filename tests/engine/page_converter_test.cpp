@@ -209,6 +209,39 @@ TEST(Pieces, AnyCutGivesTheWholePagesBody) {
   }
 }
 
+// A piece converted apart is used only when SameCarry takes the state it began from for
+// the one pass's: a "same" that is wrong loses bytes, a "different" costs a conversion.
+TEST(Pieces, SameCarryTellsApartOpenTagsThatGiveOtherBytes) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"x<b", "yy<b", true, "the same open tag after other text"},
+      {"<a href=x1z", "<a href=x2z", false, "kept texts that differ past their first bytes"},
+      {"<a<<b", "<a<b", false, "kept texts that differ in their count of '<'"},
+      {"<script><bc", "<script><xc", false, "in a script, tags short enough to equal an entry"},
+      {"<script><abcdefghij1k", "<script><abcdefghij2k", true,
+       "in a script, past the longest entry the bytes no longer count"},
+      {"<script><abcdefgh<scr", "<script><abcdefghi scr", false, "an opening forming in one"},
+      {"<script><abcdefgh<title", "<script><abcdefgh<a", false, "openings found"},
+      {"<% <b", "<% <c", true, "in a server block the text is written already"},
+      {"<% <b<", "<% <bc", false, "but its last byte may begin an opener"},
+  };
+  const PageContext context{"p.htm", "site", "site", false};
+  for (const Row& row : rows) {
+    PageConverter a, b;
+    OutputSink out;
+    a.Begin(context, true);
+    b.Begin(context, true);
+    a.Feed(out, row.a, std::string_view(row.a).size());
+    b.Feed(out, row.b, std::string_view(row.b).size());
+    EXPECT_EQ(SameCarry(a.Carried(), b.Carried()), row.same) << row.reason;
+  }
+}
+
 TEST(Pieces, BeginDropsWhatAnEarlierPageLeftOpen) {
   // Each earlier page stops where the converter holds something for its next piece;
   // the probe page after it must come out as it does on a fresh converter.
