@@ -324,14 +324,14 @@ class PageScan {
       return;
     }
     if (tag_.BeginsScript()) inScript_ = true;
-    if (!Suppressed() && tag_.HasLinkOpening()) {
-      if (links_.WriteReference(out_, tag_.Held())) lineHasText_ = true;
-    }
+    if (!Suppressed() && tag_.HasLinkOpening()) WriteLink(tag_.Held());
     if (tag_.BeginsTitle()) inTitle_ = true;
     ApplyEntry(tag_.Entry());
   }
 
-  void WriteLink(std::string_view tag) {
+  // The tag whole, or as collected when it was not judged in place.
+  template <typename Tag>
+  void WriteLink(const Tag& tag) {
     if (book_ == nullptr) {
       if (links_.WriteReference(out_, tag)) lineHasText_ = true;
       return;

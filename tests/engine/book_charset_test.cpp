@@ -140,6 +140,17 @@ TEST(BookCharset, Windows1252TransliteratesAsTheCLocaleWhateverTheLocale) {
   std::setlocale(LC_ALL, before.c_str());
 }
 
+// A link address windows-1252 cannot hold whole keeps its UTF-8, whether the tag was
+// judged where it lies or collected first (a line feed in it makes it collected).
+TEST(BookCharset, LinkAddressesOutsideWindows1252KeepTheirUtf8) {
+  for (const std::string page : {"<a href=\xE4\xB8\xAD.htm>x</a>", "<a\nhref=\xE4\xB8\xAD.htm>x</a>",
+                                 "<a href=\"\xE4\xB8\xAD.htm\" <b>>x</a>"}) {
+    const std::string book = Convert(page, kWindows1252);
+    EXPECT_NE(book.find("\xE4\xB8\xAD"), std::string::npos) << page << " gave " << book;
+    EXPECT_EQ(book.find('?'), std::string::npos) << page << " gave " << book;
+  }
+}
+
 // Pieces cut anywhere give the body of the whole page: a cut inside a mark, a UTF-8 or
 // UTF-16 sequence, an iconv sequence and a 33-byte window.
 TEST(BookCharset, PiecesCutAnywhereGiveTheWholeBody) {
