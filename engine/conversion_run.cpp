@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <utility>
 
@@ -101,6 +102,14 @@ void ConversionRun::OnGo() {
     host_.EnableInputs(true);
     host_.SetProgress(0);
     ShowOutputError("Cannot write the output file ", ENOMEM);
+  } catch (const std::system_error& error) {
+    // A long tag's text that went to a temporary file and cannot be read back.
+    files_.ClearSourceFiles();
+    signature_ = {};
+    host_.EnableInputs(true);
+    host_.SetProgress(0);
+    outputFailed_ = true;
+    ShowError(std::string(error.what()));
   }
 }
 

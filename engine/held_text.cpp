@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ bool WriteAt(int fd, const char* bytes, std::size_t count, std::size_t at) {
 
 }  // namespace
 
+// What went to the file and cannot be read back would be missing from the book
+// without a word, so the run ends instead, with the reason.
+std::size_t HeldText::ReadPart(int fd, std::size_t at, char* to, std::size_t count) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, to, count, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) return static_cast<std::size_t>(got);
+    throw std::system_error(got < 0 ? errno : EIO, std::generic_category(),
+                            "Cannot read back the temporary file of a long tag");
+  }
+}
+
 void HeldText::append(const char* bytes, std::size_t count) {
   while (count > 0) {
     const std::size_t part = std::min(count, kMemoryBytes);
@@ -69,11 +82,9 @@ void HeldText::Spill() {
     filed_ = used_ = 0;
     char buffer[kReadBytes];
     for (std::size_t at = 0; at < part;) {
-      const ssize_t got =
-          ::pread(shared->fd, buffer, std::min(sizeof buffer, part - at), static_cast<off_t>(at));
-      if (got <= 0) break;
-      AddToFile(buffer, static_cast<std::size_t>(got));
-      at += static_cast<std::size_t>(got);
+      const std::size_t got = ReadPart(shared->fd, at, buffer, std::min(sizeof buffer, part - at));
+      AddToFile(buffer, got);
+      at += got;
     }
     AddToFile(mine.data(), mine.size());
     return;
@@ -103,12 +114,7 @@ void HeldText::AddToFile(const char* bytes, std::size_t count) {
 }
 
 std::size_t HeldText::ReadFiled(std::size_t at, char* to, std::size_t count) const {
-  const std::size_t wanted = std::min(count, filed_ - at);
-  for (;;) {
-    const ssize_t got = ::pread(file_->fd, to, wanted, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
+  return ReadPart(file_->fd, at, to, std::min(count, filed_ - at));
 }
 
 bool HeldText::SameText(const HeldText& other) const {

@@ -105,13 +105,14 @@ class HeldText {
   static constexpr std::size_t kReadBytes = std::size_t{16} << 10;
   struct File;
 
-  // The filed part from `from` on; false when each asked to stop or a read failed.
+  // The filed part from `from` on; false when each asked to stop. A part that cannot
+  // be read back throws std::system_error.
   template <typename Each>
   [[gnu::noinline]] bool ForEachFiledPart(std::size_t from, Each& each) const {
     char buffer[kReadBytes];
     for (std::size_t at = from; at < filed_;) {
       const std::size_t got = ReadFiled(at, buffer, sizeof buffer);
-      if (got == 0 || !each(std::string_view(buffer, got))) return false;
+      if (!each(std::string_view(buffer, got))) return false;
       at += got;
     }
     return true;
@@ -120,8 +121,9 @@ class HeldText {
   // Moves what is in memory to the end of the file, when a file can be had.
   void Spill();
   void AddToFile(const char* bytes, std::size_t count);
-  // Up to count bytes of the filed part from offset at; 0 when it cannot be read.
+  // Up to count bytes, at least one, of the filed part from offset at.
   std::size_t ReadFiled(std::size_t at, char* to, std::size_t count) const;
+  static std::size_t ReadPart(int fd, std::size_t at, char* to, std::size_t count);
 
   std::string memory_;  // its first used_ bytes: the text after its first filed_
   std::shared_ptr<File> file_;

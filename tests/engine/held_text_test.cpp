@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
 #include <string>
 
 namespace quillox {
@@ -82,6 +86,25 @@ TEST(HeldText, WithoutATemporaryFolderTheTextStaysInMemory) {
     ::unsetenv("TMPDIR");
   EXPECT_TRUE(text.InMemory());
   EXPECT_TRUE(Read(text) == bytes);
+}
+
+// A filed part that cannot be read back must not go missing from the book without a
+// word: the read throws, and the run ends with the reason. The file's descriptor is
+// closed behind the text's back, as a failing disk would fail the read.
+TEST(HeldText, AFiledPartThatCannotBeReadBackIsAnError) {
+  const std::string bytes = Pattern(2 * HeldText::kMemoryBytes + 1, 9);
+  HeldText text;
+  text.append(bytes.data(), bytes.size());
+  ASSERT_FALSE(text.InMemory());
+  std::vector<int> files;  // every descriptor of a file that is already gone: the text's
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.ends_with(" (deleted)")) files.push_back(std::stoi(entry.path().filename()));
+  }
+  ASSERT_FALSE(files.empty());
+  for (const int fd : files) ::close(fd);
+  EXPECT_THROW(Read(text), std::system_error);
 }
 
 TEST(HeldText, OnlyTextsInMemoryAreComparedByTheirBytes) {
