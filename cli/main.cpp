@@ -137,10 +137,13 @@ void SayStartFileIsNoPage(const std::string& typed) {
 // The chapters a run would write, in its order, one a line.
 std::string PageList(const SourceFileSet& files, const ConversionOptions& options) {
   const SourceFile* first = options.startFileMode ? MemberWithPath(files, Lowered(options.startFile)) : nullptr;
+  std::size_t length = 0;
+  for (const SourceFile& file : files) length += file.openPath.size() + 1;
   std::string list;
-  if (first != nullptr) list += first->openPath + "\n";
+  list.reserve(length);
+  if (first != nullptr) list.append(first->openPath).push_back('\n');
   for (const SourceFile& file : files) {
-    if (&file != first) list += file.openPath + "\n";
+    if (&file != first) list.append(file.openPath).push_back('\n');
   }
   return list;
 }

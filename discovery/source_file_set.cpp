@@ -156,10 +156,12 @@ void SourceFileSet::SortSourceFiles(const CollectOptions& options) {
   for (std::size_t i = 0; i < members_.size(); ++i) {
     order.push_back({WeightsAt(members_[i].path, shared), WeightsAt(members_[i].path, shared + 8), i});
   }
-  std::sort(order.begin(), order.end(), [this](const Sortable& a, const Sortable& b) {
+  std::sort(order.begin(), order.end(), [this, shared](const Sortable& a, const Sortable& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
-    const int c = SourceOrder::Compare(members_[a.index].path, members_[b.index].path);
+    // The shared part is the same bytes in both: the rest decides.
+    const int c = SourceOrder::Compare(std::string_view(members_[a.index].path).substr(shared),
+                                       std::string_view(members_[b.index].path).substr(shared));
     return c < 0 || (c == 0 && a.index < b.index);
   });
   Members sorted;

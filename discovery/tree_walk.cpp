@@ -99,6 +99,9 @@ int TreeWalk::Walk(Folder root, const std::string& path, std::vector<SourceFile>
   // The shares put back together in walk order. Only the order of each folder's
   // subfolders matters: it is all that decides which of two paths that lower alike
   // the walk meets first, as they part in two subfolders of one folder.
+  std::size_t count = files.size();
+  for (const Share& share : shares_) count += share.files.size();
+  files.reserve(count);
   std::vector<std::size_t> stack{0};
   while (!stack.empty()) {
     Share& share = shares_[stack.back()];
