@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/resource.h>
 
 #include "discovery/file_name_of_path.h"
 #include "engine/chapter_pipeline.h"
@@ -55,9 +56,9 @@ void ConversionRun::ShowError(const std::string& text) {
   host_.ShowMessage(text, kErrorTitle, MessageKind::Error);
 }
 
-void ConversionRun::ShowOutputError(const char* what, int error) {
+void ConversionRun::ShowOutputError(const char* what, int error, const std::string& why) {
   outputFailed_ = true;
-  ShowError(std::string(what) + options_.outputFile + ": " + std::strerror(error));
+  ShowError(std::string(what) + options_.outputFile + ": " + std::strerror(error) + why);
 }
 
 void ConversionRun::OnGo() {
@@ -66,11 +67,15 @@ void ConversionRun::OnGo() {
   } catch (const std::bad_alloc&) {
     // What the command held is given back first, the unfinished file with the
     // stack that held it, so the message has room.
+    std::string why;
+    if (!convertingPage_.empty()) {
+      why = " (converting " + convertingPage_ + (workersUsed_ > 0 ? "; one worker, --jobs 1, needs less memory)" : ")");
+    }
     files_.ClearSourceFiles();
     signature_ = {};
     host_.EnableInputs(true);
     host_.SetProgress(0);
-    ShowOutputError("Cannot write the output file ", ENOMEM);
+    ShowOutputError("Cannot write the output file ", ENOMEM, why);
   }
 }
 
@@ -80,6 +85,8 @@ void ConversionRun::Go() {
   failed_ = false;
   outputFailed_ = false;
   unreadable_.clear();
+  convertingPage_.clear();
+  workersUsed_ = 0;
   summary_ = {};  // filled as the run writes; the front ends read it after OnGo
 
   const char* missing = nullptr;
@@ -132,7 +139,7 @@ bool ConversionRun::RefuseOutputThatIsAnInput() {
   const FileIdentity output = IdentityOf(options_.outputFile);
   if (!output.known) return false;
   std::string input;
-  if (const std::string* page = files_.FileMetWithIdentity(output)) {
+  if (const std::string* page = files_.FileMetWithIdentity(output, Jobs())) {
     input = "the source file " + *page;
   } else if (files_.Extensions().Identity() == output) {
     input = "the extension list " + files_.Extensions().Path();
@@ -159,8 +166,12 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
   out.Put('\n');
 
   std::string reason;
+  convertingPage_ = file.openPath;
   if (!bodies.WriteNextBody(out, reason)) unreadable_.push_back(file.openPath + ": " + reason);
+  convertingPage_.clear();
 }
+
+unsigned ConversionRun::Jobs() const { return jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_; }
 
 void ConversionRun::RunConversion() {
   const std::string& folder = options_.sourceFolder;
@@ -201,11 +212,27 @@ void ConversionRun::RunConversion() {
   std::vector<PageWork> pages;
   pages.reserve(order.size());
   for (const SourceFile* file : order) pages.push_back({&file->openPath, RelativePath(file->path, folder.size())});
-  ChapterPipeline bodies(std::move(pages), {folder, folderName, options_.recurse, options_.reformat},
-                         jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
+  ChapterPipeline bodies(std::move(pages), {folder, folderName, options_.recurse, options_.reformat}, Jobs());
+  workersUsed_ = bodies.Workers();
 
   for (const SourceFile* file : order) {
-    WriteChapter(out, bodies, *file, folder.size(), nameOffset);
+    try {
+      WriteChapter(out, bodies, *file, folder.size(), nameOffset);
+    } catch (const DescriptorsExhausted& exhausted) {
+      // The run holds no page open, so the limit itself leaves no room for one: the
+      // book would lack the page, so the earlier one stays.
+      struct rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");
+      host_.EnableInputs(true);
+      host_.SetProgress(0);
+      outputFailed_ = true;
+      ShowError("Cannot read the source file " + file->openPath + ": " + std::strerror(exhausted.error) +
+                (exhausted.error == EMFILE ? " (the limit of open files is " + std::to_string(limit.rlim_cur) + ")"
+                                           : " (the system's table of open files is full)") +
+                "; " + options_.outputFile + " was left as it was");
+      return;
+    }
     WriteSignature(out);
     ++filesDone;
     host_.SetProgress(static_cast<int>(filesDone * static_cast<double>(step)));

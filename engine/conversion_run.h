@@ -64,7 +64,8 @@ class ConversionRun {
   bool LoadSignature();
   void WriteSignature(OutputSink& out) const;
   void ShowError(const std::string& text);
-  void ShowOutputError(const char* what, int error);
+  void ShowOutputError(const char* what, int error, const std::string& why = {});
+  unsigned Jobs() const;
   bool RefuseOutputThatIsAnInput();
   void WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
                     std::size_t folderLength, std::size_t nameOffset);
@@ -84,6 +85,8 @@ class ConversionRun {
   bool outputFailed_ = false;  // nothing usable was written: no completion message
   RunSummary summary_;
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order
+  std::string convertingPage_;  // the page being written, for a message if memory runs out
+  std::size_t workersUsed_ = 0;
 };
 
 }  // namespace quillox

@@ -52,7 +52,7 @@ ssize_t PageReader::Read(const RegularFile& file, std::size_t index, std::size_t
 }
 
 void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, bool reformat,
-                              std::size_t index, OutputSink& out, PieceText& piece) {
+                              std::size_t index, OutputSink& out, PieceText& piece, std::size_t bound) {
   const ssize_t got = Read(file, index, index > 0 ? kLookBack : 0, piece);
   if (got < 0) return;
   converter_.Begin(page, reformat);
@@ -62,7 +62,19 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
     lookBack_.TakeText();
   }
   piece.from = converter_.Carried();
-  converter_.Feed(out, buffer_.get() + before, static_cast<std::size_t>(got) - before);
+  const char* at = buffer_.get() + before;
+  std::size_t left = static_cast<std::size_t>(got) - before;
+  while (bound != SIZE_MAX && left > kBoundStep) {
+    converter_.Feed(out, at, kBoundStep);
+    at += kBoundStep;
+    left -= kBoundStep;
+    if (out.Text().size() > bound) {
+      piece.outgrew = true;
+      return;
+    }
+  }
+  converter_.Feed(out, at, left);
+  piece.outgrew = bound != SIZE_MAX && out.Text().size() > bound;
   piece.carry = converter_.Carried();
 }
 

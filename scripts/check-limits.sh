@@ -2,20 +2,23 @@
 # What the run holds against the limits a user may set: quillox-cli under open-file
 # limits (ulimit -n) and address-space limits (ulimit -v), and its peak memory over
 # pages whose text grows far past their bytes. Each row prints PASS or FAIL and why.
-#   descriptors: 300 pages of 2 MiB, -j 1 and -j 8; every page in the book, or a
-#                failed run that left the earlier book as it was
+#   descriptors: 300 pages of 2 MiB, -j 1 and -j 8, ulimit -n 6 (room for one page
+#                at a time) to 128; every page in the book, or a failed run that
+#                left the earlier book as it was
 #   memory:      short links in a folder about 2,000 bytes deep (12 pages of 500 KB,
 #                one page of 6 MB) and the 300 pages, -j 1 and -j 8: peak RSS under
 #                64 MiB and the book the same bytes as with -j 1 unlimited
 #   address:     the Boost manual, default workers, ulimit -v 64000 to 250000, ten
 #                runs each: all succeed with the same book
-# Usage: scripts/check-limits.sh [path/to/quillox-cli] [rows: fd,rss,vm]
+#   threads:     -j 1 over the Boost manual and an earlier book starts no thread
+#                (strace counts the clones)
+# Usage: scripts/check-limits.sh [path/to/quillox-cli] [rows: fd,rss,vm,threads]
 # Trees are made under /tmp/quillox-limits (kept; delete it to redo). Exit 1 on a FAIL.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(realpath "${1:-$root/build/quillox-cli}")
-rows=${2:-fd,rss,vm}
+rows=${2:-fd,rss,vm,threads}
 work=/tmp/quillox-limits
 boost=/usr/share/doc/libboost1.81-doc/doc
 [ -x "$cli" ] || { echo "no quillox-cli at $cli" >&2; exit 1; }
@@ -57,7 +60,7 @@ run() {
 
 if [[ $rows == *fd* ]]; then
   run "" "$work/big.ref" -j 1 "$work/big" || fail "reference book" "$(cat "$work/stderr")"
-  for n in 16 20 64 128; do
+  for n in 6 16 20 64 128; do
     for j in 1 8; do
       row="ulimit -n $n, -j $j, 300 pages of 2 MiB"
       echo "earlier book" > "$work/big.out"
@@ -107,5 +110,13 @@ if [[ $rows == *vm* ]] && [ -d "$boost" ]; then
     [ "$ok" -eq 10 ] && pass "$row: 10 of 10" || fail "$row" "$ok of 10 succeed; $why"
   done
 fi
-rm -f "$work"/*.out "$work/stdout" "$work/stderr" "$work/time"
+if [[ $rows == *threads* ]] && [ -d "$boost" ] && command -v strace > /dev/null; then
+  row="-j 1 over the Boost manual and an earlier book: one thread"
+  echo "earlier book" > "$work/boost.out"
+  strace -f -e trace=clone,clone3 -o "$work/strace" "$cli" --quiet --no-signature --config "$work/quillox.ini" \
+    -j 1 "$boost" "$work/boost.out" > /dev/null 2>&1
+  clones=$(grep -c clone "$work/strace")
+  [ "$clones" -eq 0 ] && pass "$row" || fail "$row" "$clones threads started"
+fi
+rm -f "$work"/*.out "$work/stdout" "$work/strace" "$work/stderr" "$work/time"
 exit $((failures > 0))

@@ -1,6 +1,7 @@
 // Out of memory at any allocation of a go command or of loading the extension list:
 // every allocation fails in turn, and each time the run ends with a message, never
-// with an exception out of the engine, and the earlier import file is left whole.
+// with an exception out of the engine, and the earlier import file is left whole, or
+// the run gets round it (a worker hands its page to the writer) and the book is whole.
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,11 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
       ASSERT_GT(k, 10) << "the seam never counted the run's allocations";
       break;
     }
-    EXPECT_TRUE(run.Failed()) << ::testing::PrintToString(host.messages) << now;
+    if (!run.Failed()) {
+      // A worker that ran out handed its page to the writer: the book is whole.
+      EXPECT_EQ(now, book);
+      continue;
+    }
     EXPECT_TRUE(Mentions(host.messages, "Cannot allocate memory")) << ::testing::PrintToString(host.messages);
     // A page that did not fit in memory leaves its chapter empty; anything else
     // leaves the earlier file.
