@@ -6,8 +6,8 @@
 // threads. There are no atomics: a thread takes a job and hands in its result in one
 // critical section each, and does the reading and converting between them without
 // the lock, on what the job gave it alone (its reader, its text, the page's path).
-//  - A job is reserved under the lock (its share of the window counted, its slot or
-//    piece marked taken) before the work starts, so no other thread takes it, and
+//  - A job is taken under the lock (its slot or piece marked taken) before the work
+//    starts, so no other thread takes it, and
 //    its result is put in under the lock, so the writer sees all of it or nothing.
 //  - Every wait is on a condition variable with the lock held and its condition
 //    tested under it; whoever changes the condition does so under the lock and then
@@ -44,14 +44,13 @@ constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
 // Every thread that allocates may get a malloc arena of its own, and each arena
 // takes 64 MiB of address space: eight workers could take half a gigabyte under a
-// `ulimit -v`. With a limit set, all threads share the main arena; without one
-// the arenas are address space only and are bounded at one per worker.
-void BoundMallocArenas(std::size_t workers) {
+// `ulimit -v`. With such a limit all threads share the main arena; without one the
+// arenas cost address space only, and glibc's own bound (eight a core) stays.
+void BoundMallocArenas() {
   static std::once_flag once;
-  std::call_once(once, [workers] {
+  std::call_once(once, [] {
     struct rlimit limit;
-    const bool limited = ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-    ::mallopt(M_ARENA_MAX, limited ? 1 : static_cast<int>(workers + 1));
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
   });
 }
 
@@ -89,7 +88,8 @@ struct ChapterPipeline::SplitPage {
 };
 
 struct ChapterPipeline::Slot {
-  enum class State : std::uint8_t { Open, Taken, Ready, ForWriter, Split };
+  // Written: the writer converted it itself, straight into the file.
+  enum class State : std::uint8_t { Open, Taken, Ready, ForWriter, Split, Written };
   State state = State::Open;
   std::string text;  // a whole page's body, converted
   bool read = false;
@@ -143,7 +143,7 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
     MutexLock lock(mutex_);
     slots_.resize(std::max<std::size_t>(limits_.pagesAhead, 1));
   }
-  BoundMallocArenas(wanted);
+  BoundMallocArenas();
   // The workers that can be started do the run; with none, the calling thread does.
   // Room for them all comes first: a worker started and then not kept would never
   // be told to stop.
@@ -242,8 +242,10 @@ void ChapterPipeline::Finished() {
   if (descriptorWaiters_ > 0) closed_.notify_all();
 }
 
-// Room for one more conversion's share; with nothing in the window, one goes
-// whatever its share, so a window smaller than a share still moves.
+// Room in the window for one more text of a full share. The texts under way are not
+// counted: each is bounded by its share (the window over the workers), so what is
+// held is at most the window and a share a worker; counting them too left the workers
+// a window less for the texts.
 bool ChapterPipeline::Fits() const { return aheadBytes_ == 0 || aheadBytes_ + share_ <= limits_.windowBytes; }
 
 // A piece of a page already split comes before a new page: the earlier page is
@@ -265,7 +267,6 @@ bool ChapterPipeline::TakeJob(Job& job) {
     SlotOf(job.index).state = Slot::State::Taken;
   }
   job.held = true;
-  aheadBytes_ += share_;
   ++busy_;
   return true;
 }
@@ -281,7 +282,6 @@ void ChapterPipeline::Work() {
       if (!TakeJob(job)) {
         ++idleWorkers_;
         lock.Wait(workerWake_);
-        --idleWorkers_;
         continue;
       }
       lock.Unlock();
@@ -320,16 +320,10 @@ ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& t
       split->taken = 1;
       split->pieces[0].state = Piece::State::Taken;
       MutexLock lock(mutex_);
-      // In the set's order, so the earliest page's pieces are taken first.
-      auto at = std::find_if(splits_.begin(), splits_.end(), [&](const auto& s) { return s->index > job.index; });
-      splits_.insert(at, split);
-      Slot& slot = SlotOf(job.index);
-      slot.split = split;
-      slot.state = Slot::State::Split;
+      AddSplit(split);
       job.split = std::move(split);
       job.piece = 0;
       if (job.index == head_ && writerWaiting_) writerWake_.notify_one();
-      if (idleWorkers_ > 0) workerWake_.notify_all();
     }
   } else {
     file = ReopenPiece(*job.split, result.converted.reason);
@@ -350,13 +344,22 @@ ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& t
   return result;
 }
 
+// In the set's order, so the earliest page's pieces are taken first.
+void ChapterPipeline::AddSplit(const std::shared_ptr<SplitPage>& split) {
+  auto at = std::find_if(splits_.begin(), splits_.end(), [&](const auto& s) { return s->index > split->index; });
+  splits_.insert(at, split);
+  Slot& slot = SlotOf(split->index);
+  slot.split = split;
+  slot.state = Slot::State::Split;
+  WakeAllWorkers();
+}
+
 // The job's result into its slot or piece, its share of the window given back and
 // its text counted instead. A text that outgrew its share is thrown away: the writer
 // converts that page or piece itself.
 void ChapterPipeline::HandIn(Job& job, Result& result) {
   job.held = false;
   Finished();
-  aheadBytes_ -= share_;
   if (job.split != nullptr) {
     SplitPage& split = *job.split;
     Piece& piece = split.pieces[job.piece];
@@ -390,7 +393,6 @@ void ChapterPipeline::HandIn(Job& job, Result& result) {
 void ChapterPipeline::GiveBack(Job& job) {
   job.held = false;
   Finished();
-  aheadBytes_ -= share_;
   if (job.split != nullptr) {
     job.split->pieces[job.piece].state = Piece::State::ForWriter;
   } else {
@@ -407,7 +409,17 @@ void ChapterPipeline::WakeWorkers() {
   const bool pages = next_ < pages_.size() && next_ - head_ <= slots_.size() / 2;
   const bool pieces = std::any_of(splits_.begin(), splits_.end(),
                                   [](const auto& s) { return s->taken < s->pieces.size(); });
-  if (pages || pieces) workerWake_.notify_all();
+  if (pages || pieces) WakeAllWorkers();
+}
+
+// Every worker that sleeps for a job wakes; they count themselves again if they
+// find none. Counting them out here, not when each gets the lock back, keeps the
+// writer from waking them again for every page it writes before they do: that was
+// 26,801 wakes for 3,223 sleeps over 100,000 small pages.
+void ChapterPipeline::WakeAllWorkers() {
+  if (idleWorkers_ == 0) return;
+  idleWorkers_ = 0;
+  workerWake_.notify_all();
 }
 
 bool ChapterPipeline::ConvertOnWriter(std::size_t index, OutputSink& out, std::string& reason) {
@@ -425,27 +437,45 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   }
   Slot& slot = SlotOf(index);
   if (slot.state == Slot::State::Open) {
-    // No worker has got to it: the writer takes it rather than wait.
+    // No worker has got to it: the writer takes it rather than wait, and lets the
+    // workers help with it when it turns out to be split.
     ++next_;
-    slot.state = Slot::State::ForWriter;
+    ++busy_;
+    lock.Unlock();
+    std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+    std::shared_ptr<SplitPage> split;
+    bool read = false;
+    if (file != nullptr && PageReader::PieceCount(file->Length()) > 1) {
+      split = std::make_shared<SplitPage>(index, *file);
+    } else {
+      read = file != nullptr && ownReader_.Convert(*file, ContextOf(index), settings_.reformat, out, reason);
+    }
+    file.reset();
+    lock.Lock();
+    Finished();
+    if (split != nullptr) {
+      AddSplit(split);
+    } else {
+      slot.read = read;
+      slot.state = Slot::State::Written;
+    }
   }
   while (slot.state == Slot::State::Taken) {
     writerWaiting_ = true;
     lock.Wait(writerWake_);
     writerWaiting_ = false;
   }
-  bool read = false;
+  bool read = slot.read;
   std::string text;
   if (slot.state == Slot::State::Split) {
     const std::shared_ptr<SplitPage> split = std::move(slot.split);
     read = WriteSplitBody(*split, out, reason);
   } else if (slot.state == Slot::State::Ready) {
-    read = slot.read;
     reason.swap(slot.reason);
     slot.reason.clear();
     text.swap(slot.text);
     aheadBytes_ -= text.size();
-  } else {
+  } else if (slot.state == Slot::State::ForWriter) {
     ++busy_;
     lock.Unlock();
     read = ConvertOnWriter(index, out, reason);
@@ -453,6 +483,7 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
     Finished();
   }
   slot.state = Slot::State::Open;
+  slot.read = false;
   ++head_;
   WakeWorkers();
   lock.Unlock();

@@ -9,9 +9,11 @@
 // any piece whose start the one pass would not have reached (see page_reader.h).
 //
 // What the run holds is bounded whatever the pages do:
-//  - memory: a conversion ahead of the writer first reserves its share of a window
-//    of converted bytes, and one whose text outgrows that share is given up; the
-//    writer converts that page (or piece) itself, straight into the file;
+//  - memory: a conversion ahead of the writer starts only while the texts waiting
+//    leave room for its share of the window (the window over the workers), and one
+//    whose text outgrows that share is given up: the writer converts that page (or
+//    piece) itself, straight into the file. What is held is at most the window and
+//    a share a worker;
 //  - descriptors: a page is open only while it is read and converted, so at most one
 //    a thread; a split page is reopened for each piece and checked to be the file
 //    first opened. A full descriptor table is waited out while another thread of the
@@ -96,6 +98,8 @@ class ChapterPipeline {
   void GiveBack(Job& job) REQUIRES(mutex_);
   void Finished() REQUIRES(mutex_);
   void WakeWorkers() REQUIRES(mutex_);
+  void WakeAllWorkers() REQUIRES(mutex_);
+  void AddSplit(const std::shared_ptr<SplitPage>& split) REQUIRES(mutex_);
 
   // The writer's side.
   bool WriteSplitBody(SplitPage& split, OutputSink& out, std::string& reason) REQUIRES(mutex_);
@@ -109,7 +113,7 @@ class ChapterPipeline {
   const std::vector<PageWork> pages_;
   const PageSettings settings_;
   const PipelineLimits limits_;
-  std::size_t share_ = 0;  // the window bytes one conversion ahead reserves
+  std::size_t share_ = 0;  // how large the text of one conversion ahead may grow
   PageReader ownReader_;   // the calling thread's
 
   mutable Mutex mutex_;
@@ -120,15 +124,17 @@ class ChapterPipeline {
   std::vector<std::shared_ptr<SplitPage>> splits_ GUARDED_BY(mutex_);  // in set order, not yet written
   std::size_t head_ GUARDED_BY(mutex_) = 0;        // the page the writer writes next
   std::size_t next_ GUARDED_BY(mutex_) = 0;        // the first page no thread has taken
-  std::size_t aheadBytes_ GUARDED_BY(mutex_) = 0;  // texts waiting and shares reserved
+  std::size_t aheadBytes_ GUARDED_BY(mutex_) = 0;  // converted texts waiting for the writer
   std::size_t busy_ GUARDED_BY(mutex_) = 0;       // threads doing a job: each may hold a page open
   std::size_t finished_ GUARDED_BY(mutex_) = 0;   // jobs done so far
   std::size_t descriptorWaiters_ GUARDED_BY(mutex_) = 0;  // threads waiting for a page to close
-  std::size_t idleWorkers_ GUARDED_BY(mutex_) = 0;
+  std::size_t idleWorkers_ GUARDED_BY(mutex_) = 0;  // asleep for a job and not yet woken
   std::size_t liveWorkers_ GUARDED_BY(mutex_) = 0;
   bool writerWaiting_ GUARDED_BY(mutex_) = false;
   bool stop_ GUARDED_BY(mutex_) = false;
   std::vector<std::unique_ptr<Worker>> workers_;
+
+
 };
 
 }  // namespace quillox

@@ -68,8 +68,12 @@ void ConversionRun::OnGo() {
     // What the command held is given back first, the unfinished file with the
     // stack that held it, so the message has room.
     std::string why;
-    if (!convertingPage_.empty()) {
-      why = " (converting " + convertingPage_ + (workersUsed_ > 0 ? "; one worker, --jobs 1, needs less memory)" : ")");
+    try {
+      if (convertingPage_ != nullptr) {
+        why = " (converting " + *convertingPage_ + (workersUsed_ > 0 ? "; one worker, --jobs 1, needs less memory)" : ")");
+      }
+    } catch (const std::bad_alloc&) {
+      why.clear();  // the message goes without the page rather than not at all
     }
     files_.ClearSourceFiles();
     signature_ = {};
@@ -85,7 +89,7 @@ void ConversionRun::Go() {
   failed_ = false;
   outputFailed_ = false;
   unreadable_.clear();
-  convertingPage_.clear();
+  convertingPage_ = nullptr;
   workersUsed_ = 0;
   summary_ = {};  // filled as the run writes; the front ends read it after OnGo
 
@@ -166,9 +170,9 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
   out.Put('\n');
 
   std::string reason;
-  convertingPage_ = file.openPath;
+  convertingPage_ = &file.openPath;
   if (!bodies.WriteNextBody(out, reason)) unreadable_.push_back(file.openPath + ": " + reason);
-  convertingPage_.clear();
+  convertingPage_ = nullptr;
 }
 
 unsigned ConversionRun::Jobs() const { return jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_; }

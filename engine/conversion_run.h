@@ -85,7 +85,7 @@ class ConversionRun {
   bool outputFailed_ = false;  // nothing usable was written: no completion message
   RunSummary summary_;
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order
-  std::string convertingPage_;  // the page being written, for a message if memory runs out
+  const std::string* convertingPage_ = nullptr;  // the page being written, for a message if memory runs out
   std::size_t workersUsed_ = 0;
 };
 

@@ -120,11 +120,15 @@ struct PipelinePeer {
     for (;;) {
       {
         MutexLock lock(pipeline.mutex_);
-        if (pipeline.idleWorkers_ == pipeline.liveWorkers_) return true;
+        if (pipeline.idleWorkers_ >= pipeline.liveWorkers_) return true;
       }
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+  }
+  static std::size_t WaitingBytes(ChapterPipeline& pipeline) {
+    MutexLock lock(pipeline.mutex_);
+    return pipeline.aheadBytes_;
   }
 };
 
@@ -202,7 +206,9 @@ TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
 }
 
 // While the writer is held (a modal box in the dialog's pump), the workers go no
-// further than the window: a page past it is read only after the writer moves.
+// further than the window: pages past the pages ahead are read only after the
+// writer moves, and the texts waiting hold at most the window and a share (the
+// window over the workers) a worker.
 TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
   struct {
     const char* reason;
@@ -211,15 +217,16 @@ TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
     std::size_t firstUnread;
   } cases[] = {
       {"four pages ahead", 8, {std::size_t{16} << 20, 4}, 1 + 4},
-      // Each worker reserves 75,000 bytes: pages 7 and 12 (70,001 bytes each) fill the
-      // window, the small texts between them do not, and the rest outgrow a share.
-      {"a window that two larger texts fill", 2, {150000, 256}, 13},
+      // 70,001-byte texts fit a share of 75,000 bytes; two fill the window.
+      {"a window that larger texts fill", 2, {150000, 256}, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     ChapterPipeline pipeline(Work(), settings, c.workers, c.limits);
     EXPECT_TRUE(Next(pipeline).read);
     ASSERT_TRUE(PipelinePeer::WaitUntilWorkersRest(pipeline));
+    EXPECT_LE(PipelinePeer::WaitingBytes(pipeline), 2 * c.limits.windowBytes);
+    EXPECT_GT(PipelinePeer::WaitingBytes(pipeline), 0u);
     for (std::size_t i = c.firstUnread; i < paths.size(); ++i) tree.Write(paths[i].substr(tree.Root().size() + 1), "later");
     for (std::size_t i = 1; i < paths.size(); ++i) {
       const Body body = Next(pipeline);
