@@ -141,7 +141,7 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
   share_ = std::max<std::size_t>(limits_.windowBytes / wanted, 1);
   {
     MutexLock lock(mutex_);
-    slots_.resize(std::max<std::size_t>(limits_.pagesAhead, 1));
+    slots_.resize(std::clamp<std::size_t>(limits_.pagesAhead, 1, std::max<std::size_t>(pages_.size(), 1)));
   }
   BoundMallocArenas();
   // The workers that can be started do the run; with none, the calling thread does.

@@ -38,9 +38,13 @@ struct PageWork {
   std::string_view relativePath;  // the stored path below the source folder
 };
 
+// How far the workers may run ahead of the writer: the window bounds the converted
+// bytes, the pages ahead only the slots kept for them. Under load (8 busy processes
+// beside the run, 15 cores), 4,096 pages ahead took 0.214 s on the Rust manual and
+// 0.272 s on 100,000 small pages where 256 took 0.225 s and 0.293 s.
 struct PipelineLimits {
   std::size_t windowBytes = std::size_t{16} << 20;
-  std::size_t pagesAhead = 256;
+  std::size_t pagesAhead = 4096;
 };
 
 // Thrown by WriteNextBody when a page cannot be opened because the open-file table
