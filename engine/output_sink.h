@@ -78,6 +78,8 @@ class OutputSink {
   // errno of the first failure, 0 when none.
   int Error() const { return error_; }
 
+  // How many bytes a memory sink has collected, without flushing its buffer.
+  std::size_t Held() const { return memory_.size() + used_; }
   // What a memory sink has collected (flushes the buffer into it first).
   const std::string& Text();
   // The same, taken out: the sink starts collecting afresh.

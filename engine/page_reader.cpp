@@ -68,13 +68,13 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
     converter_.Feed(out, at, kBoundStep);
     at += kBoundStep;
     left -= kBoundStep;
-    if (out.Text().size() > bound) {
+    if (out.Held() > bound) {
       piece.outgrew = true;
       return;
     }
   }
   converter_.Feed(out, at, left);
-  piece.outgrew = bound != SIZE_MAX && out.Text().size() > bound;
+  piece.outgrew = bound != SIZE_MAX && out.Held() > bound;
   piece.carry = converter_.Carried();
 }
 
