@@ -149,6 +149,46 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
   }
 }
 
+// Memory that runs out on a worker costs that worker only: its page goes to the
+// writer and the book comes out whole. Only the workers' allocations are counted,
+// and each fails in turn; the calling thread's never do.
+TEST(OutOfMemory, AWorkerThatRunsOutHandsItsPageToTheWriter) {
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  for (int i = 0; i < 40; ++i) {
+    const std::string number = std::to_string(i);
+    tree.Write(std::string("site/p").append(number).append(".html"),
+               std::string("<p>page ").append(number).append(" &amp; <a href=\"x.html\">x</a></p>\n"));
+  }
+  QuietHost host;
+  host.folder = tree.Root();
+  host.options.sourceFolder = tree.Path("site");
+  host.options.outputFile = tree.Path("out.txt");
+  host.options.includeSignature = false;
+  ExtensionList list;
+  list.Load(tree.Path("quillox.ini"), host);
+  SourceFileSet files(list);
+  ConversionRun run(host, files);
+  run.SetJobs(4);
+  NotCounted writer;
+  run.OnGo();
+  const std::string book = TempTree::Read(tree.Path("out.txt"));
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("worker allocation " + std::to_string(k));
+    host.messages.clear();
+    allocations = 0;
+    failingAllocation = k;
+    run.OnGo();
+    failingAllocation = -1;
+    EXPECT_FALSE(run.Failed()) << ::testing::PrintToString(host.messages);
+    EXPECT_TRUE(TempTree::Read(tree.Path("out.txt")) == book);
+    if (allocations <= k) {
+      ASSERT_GT(k, 0) << "no worker allocated";
+      break;
+    }
+  }
+}
+
 TEST(OutOfMemory, EveryAllocationOfLoadingTheListFailsInTurn) {
   TempTree tree;
   const std::string ini = tree.Write("quillox.ini", "HTML\r\nhtm\n" + std::string(3000, 'x') + "\n");
