@@ -115,13 +115,14 @@ std::string SpelledAsTheWalkDoes(const std::string& typed, const std::string& so
 // a separator, the name, in any case), else by what file it is, under whatever
 // spelling or link. The member's own text is handed on, so the run's rule, the
 // dialog's, decides as it always has. FILE itself when no page is the one.
-std::string StartFileAmongPages(const SourceFileSet& files, const std::string& typed, const std::string& source) {
+std::string StartFileAmongPages(const SourceFileSet& files, const std::string& typed, const std::string& source,
+                                unsigned jobs) {
   const std::vector<std::string> candidates = StartFileCandidates(typed, source);
   for (const std::string& candidate : candidates) {
     if (MemberWithPath(files, Lowered(candidate)) != nullptr) return candidate;
   }
   for (const std::string& candidate : candidates) {
-    const std::string* met = files.FileMetWithIdentity(IdentityOf(candidate));
+    const std::string* met = files.FileMetWithIdentity(IdentityOf(candidate), jobs);
     if (met == nullptr) continue;
     // A case twin left out of the set is met too, but it is no page.
     const SourceFile* member = MemberWithPath(files, Lowered(*met));
@@ -169,6 +170,7 @@ std::optional<int> PagesAheadOfTheRun(const CommandLine& line, SourceFileSet& fi
 
   CollectOptions collect;
   collect.recurse = options.recurse;
+  collect.threads = line.jobs;
   const int error = files.CollectSourceFiles(options.sourceFolder, false, collect);
   if (error != 0 && line.list) {
     Say("Cannot read the source folder " + options.sourceFolder + ": " + std::strerror(error));
@@ -176,7 +178,7 @@ std::optional<int> PagesAheadOfTheRun(const CommandLine& line, SourceFileSet& fi
   }
   // A source that cannot be read gets its message from the run.
   if (error == 0 && line.startFileGiven && spelled.empty()) {
-    host.SetStartFileText(StartFileAmongPages(files, options.startFile, options.sourceFolder));
+    host.SetStartFileText(StartFileAmongPages(files, options.startFile, options.sourceFolder, line.jobs));
   }
   if (!line.list) return std::nullopt;
   const ConversionOptions listed = host.ReadOptions();

@@ -42,6 +42,7 @@ RegularFile::RegularFile(const std::string& path) {
     fd_ = fd;
     length_ = static_cast<std::uint64_t>(info.st_size);
     identity_ = IdentityFrom(info);
+    modified_ = info.st_mtim;
     return;
   }
   ::close(fd);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <time.h>
 
 namespace quillox {
 
@@ -44,6 +45,9 @@ class RegularFile {
   bool IsOpen() const { return fd_ >= 0; }
   std::uint64_t Length() const { return length_; }  // 64-bit: pages may pass 2 GiB
   const FileIdentity& Identity() const { return identity_; }
+  // With the identity and the length, what tells a page reopened later from one
+  // rewritten in between.
+  const timespec& Modified() const { return modified_; }
   int Failure() const { return failure_; }
 
   // Reads up to count bytes from offset on, fewer only at the end of the file: the
@@ -55,6 +59,7 @@ class RegularFile {
   int fd_ = -1;
   std::uint64_t length_ = 0;
   FileIdentity identity_;
+  timespec modified_{};
   int failure_ = 0;
 };
 

@@ -181,7 +181,7 @@ void SourceFileSet::SortSourceFiles(const CollectOptions& options) {
   if (at != members_.end() && at->path == key.path) startFileEntry_ = &*at;
 }
 
-const std::string* SourceFileSet::FileMetWithIdentity(const FileIdentity& identity) const {
+const std::string* SourceFileSet::FileMetWithIdentity(const FileIdentity& identity, unsigned threads) const {
   if (!identity.known) return nullptr;
   std::vector<const std::string*> paths;
   paths.reserve(members_.size() + twins_.size());
@@ -207,10 +207,10 @@ const std::string* SourceFileSet::FileMetWithIdentity(const FileIdentity& identi
     }
   };
   {
-    const std::size_t threads = std::min<std::size_t>({std::thread::hardware_concurrency(), 8, paths.size() / kChunk});
+    const std::size_t wanted = std::min<std::size_t>({threads, paths.size() / kChunk});
     std::vector<std::jthread> helpers;
     try {
-      while (helpers.size() + 1 < threads) helpers.emplace_back(search);
+      while (helpers.size() + 1 < wanted) helpers.emplace_back(search);
     } catch (const std::system_error&) {
       // The threads that started, and this one, do the search.
     }

@@ -70,7 +70,8 @@ class SourceFileSet {
 
   // The path of a file the last collection met with a listed extension that is the
   // given file, members and the case twins left out of the set alike; null when none.
-  const std::string* FileMetWithIdentity(const FileIdentity& identity) const;
+  // It uses at most `threads` threads, the calling one among them.
+  const std::string* FileMetWithIdentity(const FileIdentity& identity, unsigned threads) const;
   const ExtensionList& Extensions() const { return extensions_; }
   // The folder the last collection could not read for want of descriptors, or empty.
   const std::string& FailedFolder() const { return failedFolder_; }

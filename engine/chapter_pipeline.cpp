@@ -1,12 +1,136 @@
 #include "engine/chapter_pipeline.h"
 
+// The locking rules. One mutex, mutex_, guards every field that more than one thread
+// touches: the slots (a page's state and text), the split pages and their pieces,
+// head_, next_, the window's count, the counts of busy, idle, live and waiting
+// threads. There are no atomics, so nothing is published outside the lock and no
+// count is ever raised and taken back without it: a thread takes a job and hands in
+// its result in one critical section each, and reads and converts between them
+// without the lock, on what the job gave it alone (its reader, its text, the path).
+//  - A job is taken under the lock (its slot or piece marked taken) before the work
+//    starts, so no other thread takes it, and its result is put in under the lock,
+//    so the writer sees all of it or nothing.
+//  - Every wait is on a condition variable with the lock held and its condition
+//    tested under it; whoever changes the condition does so under the lock and then
+//    notifies: the writer waits for its page (writerWake_, notified by whoever hands
+//    in the writer's page or piece, or gives up), workers for a job (workerWake_,
+//    notified when the writer frees room or pages ahead, when a page is split, and
+//    at the end), a thread that met a full descriptor table for another to finish
+//    its job (closed_). No wake can fall between a test and a sleep.
+//  - Nothing a thread waits for depends on a thread that waits for it: workers wait
+//    only for the writer or for other workers to finish jobs already under way, and
+//    the writer never waits for a job no live worker holds, since it does any job
+//    still untaken or given back itself.
+// Measured and left out (100,000 small pages and the Rust manual, medians of 21-31
+// interleaved runs): taking and handing in pages without the lock, and the writer
+// spinning before it sleeps, each changed a whole run by under 4%.
+
 #include <algorithm>
-#include <exception>
+#include <cerrno>
+#include <cstring>
+#include <malloc.h>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quillox {
+
+namespace {
+
+// The converter keeps no large frames or recursion, and every worker's stack is
+// address space a run under a memory limit may not have: the default is 8 MiB.
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+
+// Every thread that allocates may get a malloc arena of its own, and each arena
+// takes 64 MiB of address space: eight workers could take half a gigabyte under a
+// `ulimit -v`. With such a limit all threads share the main arena; without one the
+// arenas cost address space only, and glibc's own bound (eight a core) stays.
+void BoundMallocArenas() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+  });
+}
+
+bool SameFile(const RegularFile& file, const FileIdentity& identity, std::uint64_t length,
+              const timespec& modified) {
+  return file.Identity() == identity && file.Length() == length &&
+         file.Modified().tv_sec == modified.tv_sec && file.Modified().tv_nsec == modified.tv_nsec;
+}
+
+}  // namespace
+
+struct ChapterPipeline::Piece {
+  enum class State : std::uint8_t { Open, Taken, Done, ForWriter };
+  State state = State::Open;
+  PieceText converted;
+  std::string text;
+};
+
+// A page split into pieces, known by what it was when first opened: each piece is
+// read through a descriptor of its own, and a file found changed is not read on.
+struct ChapterPipeline::SplitPage {
+  SplitPage(std::size_t page, const RegularFile& file)
+      : index(page),
+        identity(file.Identity()),
+        length(file.Length()),
+        modified(file.Modified()),
+        pieces(PageReader::PieceCount(file.Length())) {}
+  std::size_t index;
+  FileIdentity identity;
+  std::uint64_t length;
+  timespec modified;
+  std::vector<Piece> pieces;
+  std::size_t taken = 0;  // pieces [0, taken) have a thread
+  bool over = false;      // the writer is through with the page
+};
+
+struct ChapterPipeline::Slot {
+  // Written: the writer converted it itself, straight into the file.
+  enum class State : std::uint8_t { Open, Taken, Ready, ForWriter, Split, Written };
+  State state = State::Open;
+  std::string text;  // a whole page's body, converted
+  bool read = false;
+  std::string reason;
+  std::shared_ptr<SplitPage> split;
+};
+
+// A page, or one piece of a split page, taken by one thread.
+struct ChapterPipeline::Job {
+  std::size_t index = 0;
+  std::shared_ptr<SplitPage> split;
+  std::size_t piece = 0;
+  bool held = false;  // taken and not yet handed in
+};
+
+class ChapterPipeline::Worker {
+ public:
+  explicit Worker(ChapterPipeline& pipeline) : pipeline_(pipeline) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    const int error = pthread_create(&thread_, &attributes, &Worker::Run, &pipeline_);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) throw std::system_error(error, std::generic_category());
+  }
+  ~Worker() { pthread_join(thread_, nullptr); }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+ private:
+  static void* Run(void* pipeline) {
+    static_cast<ChapterPipeline*>(pipeline)->Work();
+    return nullptr;
+  }
+  ChapterPipeline& pipeline_;
+  pthread_t thread_;
+};
 
 unsigned ChapterPipeline::DefaultWorkers() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -15,22 +139,52 @@ unsigned ChapterPipeline::DefaultWorkers() {
 
 ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings,
                                  unsigned workers, PipelineLimits limits)
-    : pages_(std::move(pages)),
-      settings_(settings),
-      limits_(limits),
-      slots_(std::max<std::size_t>(limits.pagesAhead, 1)) {
+    : pages_(std::move(pages)), settings_(settings), limits_(limits) {
   const std::size_t wanted = UsefulWorkers(workers);
+  if (wanted == 0) return;
+  share_ = std::max<std::size_t>(limits_.windowBytes / wanted, 1);
+  {
+    MutexLock lock(mutex_);
+    slots_.resize(std::clamp<std::size_t>(limits_.pagesAhead, 1, std::max<std::size_t>(pages_.size(), 1)));
+  }
+  BoundMallocArenas();
+  // The workers that can be started do the run; with none, the calling thread does.
+  // Room for them all comes first: a worker started and then not kept would never
+  // be told to stop.
   try {
-    while (workers_.size() < wanted) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // The workers that could be started do the run; with none, the calling thread does.
-  } catch (...) {
-    Stop();
-    throw;
+    workers_.reserve(wanted);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  while (workers_.size() < wanted) {
+    {
+      MutexLock lock(mutex_);
+      ++liveWorkers_;
+    }
+    try {
+      workers_.push_back(std::make_unique<Worker>(*this));
+    } catch (const std::exception&) {  // no thread (system_error) or no memory for one
+      MutexLock lock(mutex_);
+      --liveWorkers_;
+      break;
+    }
   }
 }
 
-ChapterPipeline::~ChapterPipeline() { Stop(); }
+ChapterPipeline::~ChapterPipeline() {
+  {
+    MutexLock lock(mutex_);
+    stop_ = true;
+  }
+  workerWake_.notify_all();
+  closed_.notify_all();
+  workers_.clear();
+}
+
+std::size_t ChapterPipeline::Workers() const {
+  MutexLock lock(mutex_);
+  return liveWorkers_;
+}
 
 // No more workers than pieces to convert: a thread that would only hand over the one
 // small page of a run still costs a stack and a memory arena, which a run under a
@@ -47,283 +201,370 @@ std::size_t ChapterPipeline::UsefulWorkers(unsigned workers) const {
   return pieces <= 1 ? 0 : std::min<std::size_t>(workers, pieces);
 }
 
-void ChapterPipeline::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  workerWake_.notify_all();
-  workers_.clear();
-}
-
-// What a worker cannot go on from (memory ran out) reaches the writer, which throws
-// it on the calling thread, where the go command answers it.
-void ChapterPipeline::Work() {
-  try {
-    WorkPages();
-  } catch (...) {
-    std::lock_guard lock(mutex_);
-    if (!failure_) failure_ = std::current_exception();
-    writerWake_.notify_one();
-  }
-}
-
 PageContext ChapterPipeline::ContextOf(std::size_t index) const {
   return {pages_[index].relativePath, settings_.folderText, settings_.folderName, settings_.recurse,
           settings_.charset, Encoding::Windows1252, settings_.mixedPages};
 }
 
-// Null, with reason, when the page cannot be opened as a regular file.
-std::unique_ptr<RegularFile> ChapterPipeline::OpenPage(std::size_t index, std::string& reason) const {
-  auto file = std::make_unique<RegularFile>(*pages_[index].openPath);
-  if (file->IsOpen()) return file;
-  reason = FailureText(file->Failure());
-  return nullptr;
-}
+ChapterPipeline::Slot& ChapterPipeline::SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
 
-// A free worker takes a piece of a split page before a new page: the earlier page is
-// wanted first. Past the page the writer is at, a piece waits for room in the window.
-std::shared_ptr<ChapterPipeline::SplitPage> ChapterPipeline::SplitWithPieceToTake() const {
-  const std::size_t piecesAhead = std::max<std::size_t>(limits_.windowBytes / PageReader::kPieceSize, 1);
-  for (const std::shared_ptr<SplitPage>& split : splits_) {
-    if (split->taken == split->pieces.size() || split->taken >= split->written + piecesAhead) continue;
-    if (split->index != head_ && aheadBytes_ + PageReader::kPieceSize > limits_.windowBytes) continue;
-    return split;
-  }
-  return nullptr;
-}
-
-// The next page when one may be read ahead.
-bool ChapterPipeline::TakePage(std::size_t& index) {
-  std::size_t next = next_;
-  while (next < pages_.size() && next - head_ < slots_.size()) {
-    if (next_.compare_exchange_weak(next, next + 1)) {
-      index = next;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A page is taken and handed over without the lock while no page is split and the
-// window has room: a lock taken twice a page by eight workers was most of a run over
-// 100,000 small pages (0.63 s where this takes 0.45 s, medians of 11 interleaved runs).
-void ChapterPipeline::WorkPages() {
-  PageReader reader;
-  OutputSink text;
+// Null, with reason, when the page cannot be opened as a regular file. A full
+// descriptor table is the run's own doing while another of its threads has a page
+// open: that thread closes it when its job is done, and the open is tried again.
+std::unique_ptr<RegularFile> ChapterPipeline::OpenPage(std::size_t index, std::string& reason) {
   for (;;) {
-    std::shared_ptr<SplitPage> split;
-    std::size_t index = 0;
-    if (stop_) return;
-    if (splitCount_ != 0 || !TakePage(index)) {
-      std::unique_lock lock(mutex_);
-      for (;;) {
-        if (stop_) return;
-        if ((split = SplitWithPieceToTake()) != nullptr) {
-          index = split->taken++;
-          break;
-        }
-        if (TakePage(index)) break;
+    auto file = std::make_unique<RegularFile>(*pages_[index].openPath);
+    if (file->IsOpen()) return file;
+    const int failure = file->Failure();
+    if (failure != EMFILE && failure != ENFILE) {
+      reason = FailureText(failure);
+      return nullptr;
+    }
+    MutexLock lock(mutex_);
+    // This thread is busy; the others that are busy and not waiting here hold pages.
+    if (busy_ <= descriptorWaiters_ + 1) throw DescriptorsExhausted{failure};
+    const std::size_t seen = finished_;
+    ++descriptorWaiters_;
+    while (finished_ == seen && !stop_) lock.Wait(closed_);
+    --descriptorWaiters_;
+    if (stop_) throw DescriptorsExhausted{failure};
+  }
+}
+
+// A piece is read through a descriptor of its own; the file must still be the one
+// the page was split from, or the pieces would not make one page.
+std::unique_ptr<RegularFile> ChapterPipeline::ReopenPiece(const SplitPage& split, std::string& reason) {
+  std::unique_ptr<RegularFile> file = OpenPage(split.index, reason);
+  if (file == nullptr || SameFile(*file, split.identity, split.length, split.modified)) return file;
+  reason = "it changed while it was read";
+  return nullptr;
+}
+
+// A job is done: the thread holds no page any more.
+void ChapterPipeline::Finished() {
+  --busy_;
+  ++finished_;
+  if (descriptorWaiters_ > 0) closed_.notify_all();
+}
+
+// Room in the window for one more text of a full share. The texts under way are not
+// counted: each is bounded by its share (the window over the workers), so what is
+// held is at most the window and a share a worker; counting them too left the workers
+// a window less for the texts.
+bool ChapterPipeline::Fits() const { return aheadBytes_ == 0 || aheadBytes_ + share_ <= limits_.windowBytes; }
+
+// A piece of a page already split comes before a new page: the earlier page is
+// wanted first.
+bool ChapterPipeline::TakeJob(Job& job) {
+  if (!Fits()) return false;
+  job = {};
+  for (const std::shared_ptr<SplitPage>& split : splits_) {
+    if (split->taken == split->pieces.size()) continue;
+    job.split = split;
+    job.index = split->index;
+    job.piece = split->taken++;
+    split->pieces[job.piece].state = Piece::State::Taken;
+    break;
+  }
+  if (job.split == nullptr) {
+    if (next_ == pages_.size() || next_ - head_ >= slots_.size()) return false;
+    job.index = next_++;
+    SlotOf(job.index).state = Slot::State::Taken;
+  }
+  job.held = true;
+  ++busy_;
+  return true;
+}
+
+void ChapterPipeline::Work() {
+  Job job;
+  try {
+    PageReader reader;
+    OutputSink text;
+    MutexLock lock(mutex_);
+    for (;;) {
+      if (stop_) break;
+      if (!TakeJob(job)) {
         ++idleWorkers_;
-        workerWake_.wait(lock);
-        --idleWorkers_;
+        lock.Wait(workerWake_);
+        continue;
       }
+      lock.Unlock();
+      Result result = DoJob(reader, text, job);
+      lock.Lock();
+      HandIn(job, result);
     }
-    if (split != nullptr) {
-      ConvertSplitPiece(reader, text, *split, index);
-      continue;
-    }
-    std::string reason;
-    std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out on this thread: its job goes to the writer, which converts it
+    // straight into the file, and the other workers go on without this one.
+    MutexLock lock(mutex_);
+    if (job.held) GiveBack(job);
+  } catch (const DescriptorsExhausted&) {
+    MutexLock lock(mutex_);
+    if (job.held) GiveBack(job);
+  }
+  MutexLock lock(mutex_);
+  --liveWorkers_;
+  writerWake_.notify_one();
+}
+
+// Reads and converts the job without the lock. A page found to be larger than one
+// piece is split first, under the lock, so that other workers start on its pieces
+// while this one converts the first.
+ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& text, Job& job) {
+  Result result;
+  std::unique_ptr<RegularFile> file;
+  if (job.split == nullptr) {
+    file = OpenPage(job.index, result.reason);
     if (file == nullptr) {
-      Hand(index, std::string(), false, reason);
-    } else if (PageReader::PieceCount(file->Length()) == 1) {
-      const bool read = reader.Convert(*file, ContextOf(index), settings_.reformat, text, reason);
-      Hand(index, text.TakeText(), read, reason);
-    } else {
-      split = std::make_shared<SplitPage>(index, std::move(file));
-      {
-        std::lock_guard lock(mutex_);
-        // In the set's order, so the earliest page's pieces are taken first.
-        auto at = std::find_if(splits_.begin(), splits_.end(), [&](const auto& s) { return s->index > index; });
-        splits_.insert(at, split);
-        splitCount_ = splits_.size();
-        Slot& slot = SlotOf(index);
-        slot.split = split;
-        slot.ready.store(true, std::memory_order_release);
-        if (index == head_) writerWake_.notify_one();
-        if (idleWorkers_ > 0) workerWake_.notify_all();
-      }
-      ConvertSplitPiece(reader, text, *split, 0);
+      result.read = false;
+      return result;
+    }
+    if (PageReader::PieceCount(file->Length()) > 1) {
+      auto split = std::make_shared<SplitPage>(job.index, *file);
+      split->taken = 1;
+      split->pieces[0].state = Piece::State::Taken;
+      MutexLock lock(mutex_);
+      AddSplit(split);
+      job.split = std::move(split);
+      job.piece = 0;
+      if (job.index == head_ && writerWaiting_) writerWake_.notify_one();
+    }
+  } else {
+    file = ReopenPiece(*job.split, result.converted.reason);
+    if (file == nullptr) {
+      result.converted.read = false;
+      return result;
     }
   }
-}
-
-ChapterPipeline::SplitPage::SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened)
-    : index(page),
-      file(std::move(opened)),
-      pieces(PageReader::PieceCount(file->Length())) {}
-
-void ChapterPipeline::ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split,
-                                        std::size_t piece) {
-  PieceText converted;
-  reader.ConvertApart(*split.file, ContextOf(split.index), settings_.reformat, piece, text, converted);
-  std::string body = text.TakeText();
-  std::lock_guard lock(mutex_);
-  if (split.over) return;  // the writer is through with the page
-  aheadBytes_ += body.size();
-  split.pieces[piece] = {std::move(converted), std::move(body), true};
-  if (split.index == head_) writerWake_.notify_one();
-}
-
-// Counts bytes of a page's text into the window if they fit, or if the writer waits
-// for that very page, whose text leaves as soon as it arrives. The writer only ever
-// moves on from the page it waits for, so a page that is the head stays it.
-bool ChapterPipeline::Room(std::size_t index, std::size_t bytes) {
-  if (aheadBytes_.fetch_add(bytes) + bytes <= limits_.windowBytes || index == head_) return true;
-  aheadBytes_ -= bytes;
-  return false;
-}
-
-// A sleeping writer is woken under the lock, so the wake cannot fall between its test
-// and its sleep.
-void ChapterPipeline::Hand(std::size_t index, std::string text, bool read, std::string& reason) {
-  Slot& slot = SlotOf(index);
-  if (!Room(index, text.size())) {
-    std::unique_lock lock(mutex_);
-    ++spaceWaiters_;
-    slot.handWaiting = true;
-    workerWake_.wait(lock, [&] { return stop_ || Room(index, text.size()); });
-    slot.handWaiting = false;
-    --spaceWaiters_;
-    if (stop_) return;
+  if (job.split == nullptr) {
+    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, 0, text, result.converted, share_);
+    if (!result.converted.outgrew && result.converted.read) reader.Finish(file.get(), ContextOf(job.index), text);
+    result.read = result.converted.read;
+    result.reason.swap(result.converted.reason);
+  } else {
+    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, job.piece, text, result.converted, share_);
   }
-  slot.text = std::move(text);
-  slot.read = read;
-  slot.reason.swap(reason);
-  slot.ready.store(true);
-  if (writerWaiting_) {
-    std::lock_guard lock(mutex_);
-    writerWake_.notify_one();
-  }
+  result.text = text.TakeText();
+  return result;
 }
 
-// Workers are woken once half the pages ahead or half the window is free again, and
-// the worker of the page the writer turned to at once: waking every waiting worker
-// for each page written took 2.03 s over 100,000 small pages where this takes 1.34 s
-// (medians of 7 interleaved runs, 8 workers).
+// In the set's order, so the earliest page's pieces are taken first.
+void ChapterPipeline::AddSplit(const std::shared_ptr<SplitPage>& split) {
+  auto at = std::find_if(splits_.begin(), splits_.end(), [&](const auto& s) { return s->index > split->index; });
+  splits_.insert(at, split);
+  Slot& slot = SlotOf(split->index);
+  slot.split = split;
+  slot.state = Slot::State::Split;
+  WakeAllWorkers();
+}
+
+// The job's result into its slot or piece, its share of the window given back and
+// its text counted instead. A text that outgrew its share is thrown away: the writer
+// converts that page or piece itself.
+void ChapterPipeline::HandIn(Job& job, Result& result) {
+  job.held = false;
+  Finished();
+  if (job.split != nullptr) {
+    SplitPage& split = *job.split;
+    Piece& piece = split.pieces[job.piece];
+    if (!split.over) {
+      if (result.converted.outgrew) {
+        piece.state = Piece::State::ForWriter;
+      } else {
+        aheadBytes_ += result.text.size();
+        piece.text = std::move(result.text);
+        piece.converted = std::move(result.converted);
+        piece.state = Piece::State::Done;
+      }
+    }
+  } else {
+    Slot& slot = SlotOf(job.index);
+    if (result.converted.outgrew) {
+      slot.state = Slot::State::ForWriter;
+    } else {
+      aheadBytes_ += result.text.size();
+      slot.text = std::move(result.text);
+      slot.read = result.read;
+      slot.reason = std::move(result.reason);
+      slot.state = Slot::State::Ready;
+    }
+  }
+  if (job.index == head_ && writerWaiting_) writerWake_.notify_one();
+  job.split.reset();
+}
+
+// A job the thread cannot finish: the writer does it.
+void ChapterPipeline::GiveBack(Job& job) {
+  job.held = false;
+  Finished();
+  if (job.split != nullptr) {
+    job.split->pieces[job.piece].state = Piece::State::ForWriter;
+  } else {
+    SlotOf(job.index).state = Slot::State::ForWriter;
+  }
+  job.split.reset();
+}
+
+// Workers are woken once half the pages ahead are free or a piece is waiting, and
+// only when one would find a job: waking every waiting worker for each page written
+// took 2.03 s over 100,000 small pages where this takes 1.34 s (8 workers).
 void ChapterPipeline::WakeWorkers() {
-  const bool work = idleWorkers_ > 0 && ((next_ < pages_.size() && next_ - head_ <= slots_.size() / 2) ||
-                                         SplitWithPieceToTake() != nullptr);
-  const bool space = spaceWaiters_ > 0 &&
-                     (aheadBytes_ <= limits_.windowBytes / 2 || SlotOf(head_).handWaiting);
-  if (work || space) workerWake_.notify_all();
+  if (idleWorkers_ == 0 || !Fits()) return;
+  const bool pages = next_ < pages_.size() && next_ - head_ <= slots_.size() / 2;
+  const bool pieces = std::any_of(splits_.begin(), splits_.end(),
+                                  [](const auto& s) { return s->taken < s->pieces.size(); });
+  if (pages || pieces) WakeAllWorkers();
+}
+
+// Every worker that sleeps for a job wakes; they count themselves again if they
+// find none. Counting them out here, not when each gets the lock back, keeps the
+// writer from waking them again for every page it writes before they do: that was
+// 26,801 wakes for 3,223 sleeps over 100,000 small pages.
+void ChapterPipeline::WakeAllWorkers() {
+  if (idleWorkers_ == 0) return;
+  idleWorkers_ = 0;
+  workerWake_.notify_all();
+}
+
+bool ChapterPipeline::ConvertOnWriter(std::size_t index, OutputSink& out, std::string& reason) {
+  const std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+  return file != nullptr && ownReader_.Convert(*file, ContextOf(index), settings_.reformat, out, reason);
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
+  MutexLock lock(mutex_);
   const std::size_t index = head_;
   if (workers_.empty()) {
     ++head_;
-    const std::unique_ptr<RegularFile> file = OpenPage(index, reason);
-    return file != nullptr && ownReader_.Convert(*file, ContextOf(index), settings_.reformat, out, reason);
+    lock.Unlock();
+    return ConvertOnWriter(index, out, reason);
   }
-
   Slot& slot = SlotOf(index);
-  WaitBriefly(slot);
-  std::unique_lock lock(mutex_);
-  if (!slot.ready) {
+  if (slot.state == Slot::State::Open) {
+    // No worker has got to it: the writer takes it rather than wait, and lets the
+    // workers help with it when it turns out to be split.
+    ++next_;
+    ++busy_;
+    lock.Unlock();
+    std::unique_ptr<RegularFile> file = OpenPage(index, reason);
+    std::shared_ptr<SplitPage> split;
+    bool read = false;
+    if (file != nullptr && PageReader::PieceCount(file->Length()) > 1) {
+      split = std::make_shared<SplitPage>(index, *file);
+    } else {
+      read = file != nullptr && ownReader_.Convert(*file, ContextOf(index), settings_.reformat, out, reason);
+    }
+    file.reset();
+    lock.Lock();
+    Finished();
+    if (split != nullptr) {
+      AddSplit(split);
+    } else {
+      slot.read = read;
+      slot.state = Slot::State::Written;
+    }
+  }
+  while (slot.state == Slot::State::Taken) {
     writerWaiting_ = true;
-    writerWake_.wait(lock, [&] { return slot.ready || failure_; });
+    lock.Wait(writerWake_);
     writerWaiting_ = false;
   }
-  if (failure_) std::rethrow_exception(failure_);
-  bool read;
+  bool read = slot.read;
   std::string text;
-  if (slot.split != nullptr) {
+  if (slot.state == Slot::State::Split) {
     const std::shared_ptr<SplitPage> split = std::move(slot.split);
-    read = WriteSplitBody(lock, *split, out, reason);
-  } else {
-    read = slot.read;
+    read = WriteSplitBody(*split, out, reason);
+  } else if (slot.state == Slot::State::Ready) {
     reason.swap(slot.reason);
     slot.reason.clear();
     text.swap(slot.text);
     aheadBytes_ -= text.size();
+  } else if (slot.state == Slot::State::ForWriter) {
+    ++busy_;
+    lock.Unlock();
+    read = ConvertOnWriter(index, out, reason);
+    lock.Lock();
+    Finished();
   }
+  slot.state = Slot::State::Open;
   slot.read = false;
-  slot.ready.store(false, std::memory_order_relaxed);
   ++head_;
   WakeWorkers();
-  lock.unlock();
+  lock.Unlock();
   out.WriteBulk(std::move(text));
-  if (index + 1 == pages_.size()) {
-    // A worker that ran out of memory after the last page it took still means the
-    // machine did: the run says so rather than end as if nothing happened.
-    Stop();
-    if (failure_) std::rethrow_exception(failure_);
-  }
   return read;
 }
 
-// The pieces in order, each checked against the state the one before left. Called
-// and left with the lock held.
-bool ChapterPipeline::WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split,
-                                     OutputSink& out, std::string& reason) {
-  ownReader_.Begin(*split.file, ContextOf(split.index), settings_.reformat);
+// The pieces in order, each checked against the state the one before left; a piece
+// no worker took, or one given back, the writer converts itself.
+bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::string& reason) {
+  const PageContext context = ContextOf(split.index);
+  if (context.charset == BookCharset::Keep) {
+    ownReader_.Begin(nullptr, context, settings_.reformat);
+  } else {
+    // The page's encoding is found from the page, opened again for it.
+    mutex_.unlock();
+    std::string ignored;  // a page that cannot be opened fails at its first piece
+    const std::unique_ptr<RegularFile> file = ReopenPiece(split, ignored);
+    ownReader_.Begin(file.get(), context, settings_.reformat);
+    mutex_.lock();
+  }
   bool read = true;
-  for (std::size_t k = 0; k < split.pieces.size(); ++k) {
-    PieceText piece;
-    std::string text;
-    const bool mine = k == split.taken;
-    if (mine) {
+  std::size_t k = 0;
+  for (; k < split.pieces.size(); ++k) {
+    Piece& piece = split.pieces[k];
+    if (k == split.taken) {
       ++split.taken;
-    } else {
-      writerWake_.wait(lock, [&] { return split.pieces[k].done || failure_; });
-      if (failure_) std::rethrow_exception(failure_);
-      piece = std::move(split.pieces[k].converted);
-      text.swap(split.pieces[k].text);
-      aheadBytes_ -= text.size();
+      piece.state = Piece::State::ForWriter;
     }
-    split.written = k + 1;
+    while (piece.state == Piece::State::Taken) {
+      writerWaiting_ = true;
+      mutex_.Wait(writerWake_);
+      writerWaiting_ = false;
+    }
+    PieceText converted = std::move(piece.converted);
+    std::string text = std::move(piece.text);
+    const bool apart = piece.state == Piece::State::Done;
+    aheadBytes_ -= text.size();
+    piece.state = Piece::State::Open;
     WakeWorkers();
-    lock.unlock();
-    if (!mine && piece.read && ownReader_.TakeUp(piece)) {
+    ++busy_;
+    mutex_.unlock();
+    if (apart && converted.read && ownReader_.TakeUp(converted)) {
       out.WriteBulk(std::move(text));
     } else {
-      ownReader_.Continue(*split.file, k, out, piece);
+      converted = {};
+      const std::unique_ptr<RegularFile> file = ReopenPiece(split, converted.reason);
+      converted.read = file != nullptr;
+      if (file != nullptr) ownReader_.Continue(*file, k, out, converted);
     }
-    lock.lock();
-    if (!piece.read) {
-      reason.swap(piece.reason);
+    mutex_.lock();
+    Finished();
+    if (!converted.read) {
+      reason.swap(converted.reason);
       read = false;
       break;
     }
-    if (piece.last) break;
+    if (converted.last) break;
   }
   if (read) {
-    lock.unlock();
-    ownReader_.Finish(*split.file, ContextOf(split.index), out);
-    lock.lock();
+    mutex_.unlock();
+    std::string ignored;  // a page gone by now leaves the note uncounted
+    const std::unique_ptr<RegularFile> file =
+        ownReader_.NoteWantsThePage(context) ? ReopenPiece(split, ignored) : nullptr;
+    ownReader_.Finish(file.get(), context, out);
+    mutex_.lock();
   }
-  // What workers still convert of the page is thrown away.
+  // What workers still convert of the page is thrown away when they hand it in.
   split.over = true;
   split.taken = split.pieces.size();
-  for (std::size_t k = split.written; k < split.pieces.size(); ++k) {
-    if (split.pieces[k].done) aheadBytes_ -= split.pieces[k].text.size();
+  for (Piece& piece : split.pieces) {
+    if (piece.state == Piece::State::Done) aheadBytes_ -= piece.text.size();
+    piece.text = {};
   }
   std::erase_if(splits_, [&](const auto& s) { return s.get() == &split; });
-  splitCount_ = splits_.size();
   return read;
-}
-
-// Sleeping on the lock and being woken costs two system calls and a switch on each
-// side, more than a small page takes to convert: over 100,000 small pages the writer
-// slept once per page. A short spin first finds most pages ready.
-void ChapterPipeline::WaitBriefly(const Slot& slot) {
-  for (int spin = 0; spin < kSpins && !slot.ready.load(std::memory_order_acquire); ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
 }
 
 }  // namespace quillox

@@ -7,27 +7,29 @@
 // A page larger than a read buffer is split: its pieces are converted apart by
 // whichever workers are free, and the writer puts them together, converting again
 // any piece whose start the one pass would not have reached (see page_reader.h).
-// Measured on one 64 MiB page: 0.10 s with 8 workers, against 0.33 s in one pass.
 //
-// How far the workers may run ahead of the writer is bounded in converted bytes and
-// in pages, so a writer held up (a modal box during the dialog's pump) stops them
-// and memory does not grow with the set. Only the page the writer waits for may go
-// past the byte bound, as its text leaves as soon as it arrives; the writer converts
-// a piece of that page itself rather than wait for a worker to take it.
+// What the run holds is bounded whatever the pages do:
+//  - memory: a conversion ahead of the writer starts only while the texts waiting
+//    leave room for its share of the window (the window over the workers), and one
+//    whose text outgrows that share is given up: the writer converts that page (or
+//    piece) itself, straight into the file. What is held is at most the window and
+//    a share a worker;
+//  - descriptors: a page is open only while it is read and converted, so at most one
+//    a thread; a split page is reopened for each piece and checked to be the file
+//    first opened. A full descriptor table is waited out while another thread of the
+//    run holds a page open, and is the run's end only when none does;
+//  - threads: a worker that runs out of memory hands its work to the writer and
+//    stops, and the others carry on; with no worker left the writer does everything.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/output_sink.h"
 #include "engine/page_reader.h"
+#include "engine/thread_annotations.h"
 
 namespace quillox {
 
@@ -36,9 +38,19 @@ struct PageWork {
   std::string_view relativePath;  // the stored path below the source folder
 };
 
+// How far the workers may run ahead of the writer: the window bounds the converted
+// bytes, the pages ahead only the slots kept for them. Under load (8 busy processes
+// beside the run, 15 cores), 4,096 pages ahead took 0.214 s on the Rust manual and
+// 0.272 s on 100,000 small pages where 256 took 0.225 s and 0.293 s.
 struct PipelineLimits {
   std::size_t windowBytes = std::size_t{16} << 20;
-  std::size_t pagesAhead = 256;
+  std::size_t pagesAhead = 4096;
+};
+
+// Thrown by WriteNextBody when a page cannot be opened because the open-file table
+// is full and the run holds nothing it could close: errno (EMFILE or ENFILE).
+struct DescriptorsExhausted {
+  int error;
 };
 
 class ChapterPipeline {
@@ -56,78 +68,77 @@ class ChapterPipeline {
   ChapterPipeline& operator=(const ChapterPipeline&) = delete;
 
   // The next page's body into out. False, with reason in the system's words, when
-  // the page could not be read. What stopped a worker (memory ran out) is thrown here.
+  // the page could not be read (out then holds what was read before the failure).
+  // Memory that runs out on the calling thread is thrown here, as std::bad_alloc.
   bool WriteNextBody(OutputSink& out, std::string& reason);
 
- private:
-  // A page split into pieces. Pieces are taken in order, by workers up to a bound
-  // ahead of the writer and by the writer itself when it gets to one not taken yet.
-  struct SplitPage {
-    SplitPage(std::size_t page, std::unique_ptr<RegularFile> opened);
-    std::size_t index;  // in the set
-    std::unique_ptr<RegularFile> file;
-    struct Piece {
-      PieceText converted;
-      std::string text;
-      bool done = false;
-    };
-    std::vector<Piece> pieces;
-    std::size_t taken = 1;    // piece 0 is its opener's
-    std::size_t written = 0;  // pieces the writer is through with
-    bool over = false;        // the writer is through with the page
-  };
+  // The workers started and not yet stopped.
+  std::size_t Workers() const;
 
-  // A whole page's text is put in its slot without the lock, and ready published
-  // last; a split page is put in under the lock.
-  struct Slot {
-    std::string text;  // a whole page's body, converted
-    bool read = false;
-    bool handWaiting = false;  // its worker waits for room to hand the text
-    std::shared_ptr<SplitPage> split;
-    std::atomic<bool> ready{false};  // the text or the split is there
+ private:
+  friend struct PipelinePeer;  // the tests' look at when the workers rest
+  struct Piece;
+  struct SplitPage;
+  struct Slot;
+  struct Job;
+  class Worker;
+  // What a job gave: a whole page's text, or a piece's with how it was converted.
+  struct Result {
+    std::string text;
+    bool read = true;
     std::string reason;
+    PieceText converted;
   };
 
   std::size_t UsefulWorkers(unsigned workers) const;
-  void Stop();
-  void Work();
-  void WorkPages();
-  void ConvertSplitPiece(PageReader& reader, OutputSink& text, SplitPage& split, std::size_t piece);
-  bool WriteSplitBody(std::unique_lock<std::mutex>& lock, SplitPage& split, OutputSink& out,
-                      std::string& reason);
-  std::shared_ptr<SplitPage> SplitWithPieceToTake() const;
   PageContext ContextOf(std::size_t index) const;
-  std::unique_ptr<RegularFile> OpenPage(std::size_t index, std::string& reason) const;
-  bool TakePage(std::size_t& index);
-  bool Room(std::size_t index, std::size_t bytes);
-  void Hand(std::size_t index, std::string text, bool read, std::string& reason);
-  void WakeWorkers();
-  static void WaitBriefly(const Slot& slot);
-  static constexpr int kSpins = 4000;
-  Slot& SlotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+  // A worker's round: take a job under the lock, do it without, hand it in under it.
+  void Work() EXCLUDES(mutex_);
+  bool Fits() const REQUIRES(mutex_);
+  bool TakeJob(Job& job) REQUIRES(mutex_);
+  Result DoJob(PageReader& reader, OutputSink& text, Job& job) EXCLUDES(mutex_);
+  void HandIn(Job& job, Result& result) REQUIRES(mutex_);
+  void GiveBack(Job& job) REQUIRES(mutex_);
+  void Finished() REQUIRES(mutex_);
+  void WakeWorkers() REQUIRES(mutex_);
+  void WakeAllWorkers() REQUIRES(mutex_);
+  void AddSplit(const std::shared_ptr<SplitPage>& split) REQUIRES(mutex_);
+
+  // The writer's side.
+  bool WriteSplitBody(SplitPage& split, OutputSink& out, std::string& reason) REQUIRES(mutex_);
+  bool ConvertOnWriter(std::size_t index, OutputSink& out, std::string& reason) EXCLUDES(mutex_);
+
+  std::unique_ptr<RegularFile> OpenPage(std::size_t index, std::string& reason) EXCLUDES(mutex_);
+  std::unique_ptr<RegularFile> ReopenPiece(const SplitPage& split, std::string& reason) EXCLUDES(mutex_);
+
+  Slot& SlotOf(std::size_t index) REQUIRES(mutex_);
 
   const std::vector<PageWork> pages_;
   const PageSettings settings_;
   const PipelineLimits limits_;
-  PageReader ownReader_;  // the calling thread's: every page when there are no workers
+  std::size_t share_ = 0;  // how large the text of one conversion ahead may grow
+  PageReader ownReader_;   // the calling thread's
 
-  std::mutex mutex_;
+  mutable Mutex mutex_;
   std::condition_variable writerWake_;
   std::condition_variable workerWake_;
-  std::vector<Slot> slots_;
-  std::vector<std::shared_ptr<SplitPage>> splits_;  // the pages split and not yet written
-  // A worker takes and hands a whole page through these without the lock; the writer
-  // changes head_ under it, so a worker waiting for a page or for room sees it move.
-  std::atomic<std::size_t> head_ = 0;        // the page the writer takes next
-  std::atomic<std::size_t> next_ = 0;        // the page the next free worker takes
-  std::atomic<std::size_t> aheadBytes_ = 0;  // converted text waiting for the writer
-  std::atomic<bool> writerWaiting_ = false;  // asleep until its page is ready
-  std::atomic<std::size_t> splitCount_ = 0;  // splits_.size(): while not 0, pages are taken under the lock
-  std::atomic<bool> stop_ = false;
-  std::size_t idleWorkers_ = 0;   // workers waiting for a page or a piece to take
-  std::size_t spaceWaiters_ = 0;  // workers waiting for room in the window
-  std::exception_ptr failure_;  // the first a worker could not go on from
-  std::vector<std::jthread> workers_;
+  std::condition_variable closed_;  // a job was done: a full descriptor table may have room
+  std::vector<Slot> slots_ GUARDED_BY(mutex_);
+  std::vector<std::shared_ptr<SplitPage>> splits_ GUARDED_BY(mutex_);  // in set order, not yet written
+  std::size_t head_ GUARDED_BY(mutex_) = 0;        // the page the writer writes next
+  std::size_t next_ GUARDED_BY(mutex_) = 0;        // the first page no thread has taken
+  std::size_t aheadBytes_ GUARDED_BY(mutex_) = 0;  // converted texts waiting for the writer
+  std::size_t busy_ GUARDED_BY(mutex_) = 0;       // threads doing a job: each may hold a page open
+  std::size_t finished_ GUARDED_BY(mutex_) = 0;   // jobs done so far
+  std::size_t descriptorWaiters_ GUARDED_BY(mutex_) = 0;  // threads waiting for a page to close
+  std::size_t idleWorkers_ GUARDED_BY(mutex_) = 0;  // asleep for a job and not yet woken
+  std::size_t liveWorkers_ GUARDED_BY(mutex_) = 0;
+  bool writerWaiting_ GUARDED_BY(mutex_) = false;
+  bool stop_ GUARDED_BY(mutex_) = false;
+  std::vector<std::unique_ptr<Worker>> workers_;
+
+
 };
 
 }  // namespace quillox

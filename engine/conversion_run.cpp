@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <utility>
 
 #include "discovery/file_name_of_path.h"
@@ -86,9 +87,9 @@ void ConversionRun::ShowError(const std::string& text) {
   host_.ShowMessage(text, kErrorTitle, MessageKind::Error);
 }
 
-void ConversionRun::ShowOutputError(const char* what, int error) {
+void ConversionRun::ShowOutputError(const char* what, int error, const std::string& why) {
   outputFailed_ = true;
-  ShowError(std::string(what) + ShownName(options_.outputFile) + ": " + std::strerror(error));
+  ShowError(std::string(what) + ShownName(options_.outputFile) + ": " + std::strerror(error) + why);
 }
 
 void ConversionRun::OnGo() {
@@ -97,11 +98,19 @@ void ConversionRun::OnGo() {
   } catch (const std::bad_alloc&) {
     // What the command held is given back first, the unfinished file with the
     // stack that held it, so the message has room.
+    std::string why;
+    try {
+      if (convertingPage_ != nullptr) {
+        why = " (converting " + ShownName(*convertingPage_) + (workersUsed_ > 0 ? "; one worker, --jobs 1, needs less memory)" : ")");
+      }
+    } catch (const std::bad_alloc&) {
+      why.clear();  // the message goes without the page rather than not at all
+    }
     files_.ClearSourceFiles();
     signature_ = {};
     host_.EnableInputs(true);
     host_.SetProgress(0);
-    ShowOutputError("Cannot write the output file ", ENOMEM);
+    ShowOutputError("Cannot write the output file ", ENOMEM, why);
   } catch (const std::system_error& error) {
     // A long tag's text that went to a temporary file and cannot be read back.
     files_.ClearSourceFiles();
@@ -120,6 +129,8 @@ void ConversionRun::Go() {
   outputFailed_ = false;
   unreadable_.clear();
   partlyRead_.clear();
+  convertingPage_ = nullptr;
+  workersUsed_ = 0;
   summary_ = {};  // filled as the run writes; the front ends read it after OnGo
 
   const char* missing = nullptr;
@@ -196,7 +207,7 @@ bool ConversionRun::RefuseOutputThatIsAnInput() {
   }
   if (!output.known) return false;
   std::string input;
-  if (const std::string* page = files_.FileMetWithIdentity(output)) {
+  if (const std::string* page = files_.FileMetWithIdentity(output, Jobs())) {
     input = "the source file " + ShownName(*page);
   } else if (files_.Extensions().Identity() == output) {
     input = "the extension list " + ShownName(files_.Extensions().Path());
@@ -228,10 +239,14 @@ void ConversionRun::WriteChapter(OutputSink& out, ChapterPipeline& bodies, const
 
   std::string reason;
   const std::uint64_t before = out.Written();
+  convertingPage_ = &file.openPath;
   if (!bodies.WriteNextBody(out, reason)) {
     (out.Written() == before ? unreadable_ : partlyRead_).push_back(ShownName(file.openPath) + ": " + reason);
   }
+  convertingPage_ = nullptr;
 }
+
+unsigned ConversionRun::Jobs() const { return jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_; }
 
 void ConversionRun::RunConversion() {
   const std::string& folder = options_.sourceFolder;
@@ -289,10 +304,27 @@ void ConversionRun::RunConversion() {
                         options_.reformat,
                         options_.charset,
                         &mixedPages};
-  ChapterPipeline bodies(std::move(pages), settings, jobs_ == 0 ? ChapterPipeline::DefaultWorkers() : jobs_);
+  ChapterPipeline bodies(std::move(pages), settings, Jobs());
+  workersUsed_ = bodies.Workers();
 
   for (const SourceFile* file : order) {
-    WriteChapter(out, bodies, *file, folder.size(), nameOffset);
+    try {
+      WriteChapter(out, bodies, *file, folder.size(), nameOffset);
+    } catch (const DescriptorsExhausted& exhausted) {
+      // The run holds no page open, so the limit itself leaves no room for one: the
+      // book would lack the page, so the earlier one stays.
+      struct rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      host_.SetStatusText("Done (processed " + std::to_string(filesDone) + " files)");
+      host_.EnableInputs(true);
+      host_.SetProgress(0);
+      outputFailed_ = true;
+      ShowError("Cannot read the source file " + file->openPath + ": " + std::strerror(exhausted.error) +
+                (exhausted.error == EMFILE ? " (the limit of open files is " + std::to_string(limit.rlim_cur) + ")"
+                                           : " (the system's table of open files is full)") +
+                "; " + options_.outputFile + " was left as it was");
+      return;
+    }
     WriteSignature(out);
     ++filesDone;
     host_.SetProgress(static_cast<int>(filesDone * static_cast<double>(step)));

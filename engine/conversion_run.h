@@ -65,7 +65,8 @@ class ConversionRun {
   void DecodeSignature();
   void WriteSignature(OutputSink& out) const;
   void ShowError(const std::string& text);
-  void ShowOutputError(const char* what, int error);
+  void ShowOutputError(const char* what, int error, const std::string& why = {});
+  unsigned Jobs() const;
   bool RefuseOutputThatIsAnInput();
   void WriteChapter(OutputSink& out, ChapterPipeline& bodies, const SourceFile& file,
                     std::size_t folderLength, std::size_t nameOffset);
@@ -87,6 +88,8 @@ class ConversionRun {
   RunSummary summary_;
   std::vector<std::string> unreadable_;  // "path: reason", in chapter order; empty chapters
   std::vector<std::string> partlyRead_;  // the same, for chapters that hold a part of the page
+  const std::string* convertingPage_ = nullptr;  // the page being written, for a message if memory runs out
+  std::size_t workersUsed_ = 0;
 };
 
 }  // namespace quillox

@@ -84,6 +84,8 @@ class OutputSink {
   // Bytes put into the sink so far, whether or not they have reached the file.
   std::uint64_t Written() const { return drained_ + gatherBytes_ + (used_ - gathered_); }
 
+  // How many bytes a memory sink has collected, without flushing its buffer.
+  std::size_t Held() const { return memory_.size() + used_; }
   // What a memory sink has collected (flushes the buffer into it first).
   const std::string& Text();
   // The same, taken out: the sink starts collecting afresh.

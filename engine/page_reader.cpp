@@ -19,31 +19,40 @@ void PageReader::AlignedFree::operator()(char* p) const { ::operator delete[](p,
 PageReader::PageReader()
     : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
 
-PageContext PageReader::Decoded(const RegularFile& file, const PageContext& page) {
+PageContext PageReader::Decoded(const RegularFile* file, const PageContext& page) {
   if (page.charset == BookCharset::Keep) return page;
-  if (&file != detectedFile_ || !(file.Identity() == detectedIdentity_)) {
-    detected_ = DetectPageEncoding(file, buffer_.get(), kBufferSize);
-    detectedFile_ = &file;
-    detectedIdentity_ = file.Identity();
-  }
   PageContext decoded = page;
+  if (file == nullptr) {
+    decoded.encoding = Encoding::Windows1252;
+    return decoded;
+  }
+  // A split page is opened again for each piece: the same file is known by its
+  // identity, so its encoding is found once, not once a piece.
+  if (!(file->Identity() == detectedIdentity_)) {
+    detected_ = DetectPageEncoding(*file, buffer_.get(), kBufferSize);
+    detectedIdentity_ = file->Identity();
+  }
   decoded.encoding = detected_;
   return decoded;
 }
 
 // Keep looks at a page's encoding only for the note, and only when the page had an
 // entity that a UTF-8 page gets wrong.
-void PageReader::Finish(const RegularFile& file, const PageContext& page, OutputSink& out) {
+bool PageReader::NoteWantsThePage(const PageContext& page) const {
+  return page.charset == BookCharset::Keep && page.mixedPages != nullptr && converter_.Carried().notes > 0;
+}
+
+void PageReader::Finish(const RegularFile* file, const PageContext& page, OutputSink& out) {
   converter_.Finish(out);
-  if (page.charset == BookCharset::Keep && page.mixedPages != nullptr && converter_.Carried().notes > 0 &&
-      DetectPageEncoding(file, buffer_.get(), kBufferSize) == Encoding::Utf8) {
+  if (file != nullptr && NoteWantsThePage(page) &&
+      DetectPageEncoding(*file, buffer_.get(), kBufferSize) == Encoding::Utf8) {
     ++*page.mixedPages;
   }
 }
 
 bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool reformat,
                          OutputSink& out, std::string& reason) {
-  Begin(file, page, reformat);
+  Begin(&file, page, reformat);
   PieceText piece;
   const std::size_t count = PieceCount(file.Length());
   for (std::size_t index = 0; index < count && !piece.last; ++index) {
@@ -53,7 +62,7 @@ bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool 
       return false;
     }
   }
-  Finish(file, page, out);
+  Finish(&file, page, out);
   return true;
 }
 
@@ -76,9 +85,9 @@ ssize_t PageReader::Read(const RegularFile& file, std::size_t index, std::size_t
 }
 
 void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, bool reformat,
-                              std::size_t index, OutputSink& out, PieceText& piece) {
+                              std::size_t index, OutputSink& out, PieceText& piece, std::size_t bound) {
   // The encoding first: finding it may read the page through the buffer.
-  const PageContext decoded = Decoded(file, page);
+  const PageContext decoded = Decoded(&file, page);
   const ssize_t got = Read(file, index, index > 0 ? kLookBack : 0, piece);
   if (got < 0) return;
   converter_.Begin(decoded, reformat);
@@ -88,7 +97,19 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
     lookBack_.TakeText();
   }
   piece.from = converter_.Carried();
-  converter_.Feed(out, buffer_.get() + before, static_cast<std::size_t>(got) - before);
+  const char* at = buffer_.get() + before;
+  std::size_t left = static_cast<std::size_t>(got) - before;
+  while (bound != SIZE_MAX && left > kBoundStep) {
+    converter_.Feed(out, at, kBoundStep);
+    at += kBoundStep;
+    left -= kBoundStep;
+    if (out.Held() > bound) {
+      piece.outgrew = true;
+      return;
+    }
+  }
+  converter_.Feed(out, at, left);
+  piece.outgrew = bound != SIZE_MAX && out.Held() > bound;
   piece.carry = converter_.Carried();
 }
 

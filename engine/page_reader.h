@@ -41,6 +41,7 @@ struct PieceText {
   PageConverter::State carry;  // the state it left
   bool read = true;            // false: reason says why not
   bool last = false;           // the page ended in it (at its length, or it shrank)
+  bool outgrew = false;        // its text passed the bound it was given: not finished
   std::string reason;
 };
 
@@ -67,19 +68,26 @@ class PageReader {
                std::string& reason);
 
   // Piece index of the page into out, converted apart: piece 0 from the page's start,
-  // any other from what its look-back leaves.
+  // any other from what its look-back leaves. A memory sink that comes to hold more
+  // than bound bytes stops it, with outgrew set: a link may give a thousand bytes for
+  // ten, so a piece's text is not bounded by its bytes.
   void ConvertApart(const RegularFile& file, const PageContext& page, bool reformat, std::size_t index,
-                    OutputSink& out, PieceText& piece);
+                    OutputSink& out, PieceText& piece, std::size_t bound = SIZE_MAX);
 
   // Putting a page together from its pieces: the reader's converter carries the one
   // pass's state from Begin to Finish. TakeUp takes a piece converted apart when it
   // started from that state (and then its carry), Continue converts one in the pass.
-  void Begin(const RegularFile& file, const PageContext& page, bool reformat) {
+  // The file is looked at only in a book in one character set, for the page's
+  // encoding; null (a page that could not be opened again) reads as windows-1252.
+  void Begin(const RegularFile* file, const PageContext& page, bool reformat) {
     converter_.Begin(Decoded(file, page), reformat);
   }
   bool TakeUp(PieceText& piece);
   void Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece);
-  void Finish(const RegularFile& file, const PageContext& page, OutputSink& out);
+  // With keep, the note's count looks at the page (when NoteWantsThePage) for its
+  // encoding; null leaves it uncounted.
+  bool NoteWantsThePage(const PageContext& page) const;
+  void Finish(const RegularFile* file, const PageContext& page, OutputSink& out);
 
  private:
   struct AlignedFree {
@@ -88,16 +96,19 @@ class PageReader {
   // Aligned to 64 bytes: the kernel's copy into a buffer at a 16-byte offset was
   // measurably slower.
   std::unique_ptr<char[], AlignedFree> buffer_;
+  // How much of a piece is converted between looks at a bounded text: the most links
+  // it can hold, times the longest address one gives, is what the text may pass its
+  // bound by.
+  static constexpr std::size_t kBoundStep = std::size_t{4} << 10;
   // Reads piece index with lookBack bytes before it; the bytes read, or -1 (reason set).
   ssize_t Read(const RegularFile& file, std::size_t index, std::size_t lookBack, PieceText& piece);
 
   // The context with the page's own encoding, in a book in one character set. The
   // pieces of one page converted apart ask for it again, so the last answer is kept.
-  PageContext Decoded(const RegularFile& file, const PageContext& page);
+  PageContext Decoded(const RegularFile* file, const PageContext& page);
 
   PageConverter converter_;
   OutputSink lookBack_;  // what a look-back writes, thrown away
-  const RegularFile* detectedFile_ = nullptr;
   FileIdentity detectedIdentity_;
   Encoding detected_ = Encoding::Windows1252;
 };

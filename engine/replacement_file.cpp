@@ -191,6 +191,12 @@ int OutputDescriptor(std::string_view path) {
   return -1;
 }
 
+namespace {
+
+bool OwnLimit(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+}  // namespace
+
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Create(const std::string& path) {
@@ -232,17 +238,25 @@ bool ReplacementFile::Create(const std::string& path) {
     // refuse it, whatever the folder allows.
     error_ = errno;
   } else {
+    errno = 0;
     if (existing.st_nlink == 1 && existing.st_uid == ::geteuid() && CreateBeside(&existing)) {
       ::close(output_);
       output_ = -1;
       return true;
     }
-    if ((fd_ = MakeTemporaryElsewhere()) >= 0) {
-      way_ = Way::Copy;
-      return true;
+    if (!OwnLimit(errno)) {
+      errno = 0;
+      if ((fd_ = MakeTemporaryElsewhere()) >= 0) {
+        way_ = Way::Copy;
+        return true;
+      }
     }
-    // Not while a signal ends the process: the old bytes would go for nothing.
-    if (!ending.load() && ::ftruncate(output_, 0) == 0) {
+    // A temporary file the process's own limits refuse (descriptors, memory) is no
+    // reason to give up the earlier book: the run fails and says so. Nor, while a
+    // signal ends the process, would the old bytes go for anything.
+    if (OwnLimit(errno)) {
+      error_ = errno;
+    } else if (!ending.load() && ::ftruncate(output_, 0) == 0) {
       fd_ = std::exchange(output_, -1);
       way_ = Way::InPlace;
       return true;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -107,10 +110,105 @@ TEST_F(PipelineFixture, BodiesComeInSetOrderWhateverTheLimits) {
   }
 }
 
+}  // namespace
+
+// Until every live worker sleeps for want of a job (false after 30 s): with the
+// writer held, none wakes again, so that is as far as they go.
+struct PipelinePeer {
+  static bool WaitUntilWorkersRest(ChapterPipeline& pipeline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      {
+        MutexLock lock(pipeline.mutex_);
+        if (pipeline.idleWorkers_ >= pipeline.liveWorkers_) return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static std::size_t WaitingBytes(ChapterPipeline& pipeline) {
+    MutexLock lock(pipeline.mutex_);
+    return pipeline.aheadBytes_;
+  }
+};
+
+namespace {
+
+// What the run holds open, and what it does when the table of open files is full.
+// Twelve pages of two pieces each: the pieces of one page are read on different
+// threads, and a page read ahead waits for the writer.
+class Descriptors : public ::testing::Test {
+ protected:
+  Descriptors() {
+    std::string page;
+    while (page.size() < PageReader::kPieceSize + 5000) page += "<p>Some text &amp; a <a href=\"x.html\">link</a>.</p>\n";
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = std::to_string(i);
+      paths.push_back(tree.Write(std::string("p").append(name).append(".html"), std::string(page).append(name)));
+    }
+    for (const std::string& path : paths) work.push_back({&path, std::string_view(path).substr(tree.Root().size() + 1)});
+    for (const PageWork& w : work) {
+      OutputSink out;
+      const std::string bytes = testing::TempTree::Read(*w.openPath);
+      ConvertPage(out, bytes.data(), bytes.size(), {w.relativePath, "D:\\Books", "Books", true}, true);
+      expected.push_back(out.Text());
+    }
+  }
+  static std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count - 1;  // the listing's own
+  }
+  testing::TempTree tree;
+  std::vector<std::string> paths;
+  std::vector<PageWork> work;
+  std::vector<std::string> expected;
+  PageSettings settings{"D:\\Books", "Books", true, true};
+};
+
+TEST_F(Descriptors, PagesWaitingForTheWriterHoldNone) {
+  const std::size_t before = OpenDescriptors();
+  ChapterPipeline pipeline(work, settings, 8);
+  OutputSink out;
+  std::string reason;
+  ASSERT_TRUE(pipeline.WriteNextBody(out, reason));
+  ASSERT_TRUE(PipelinePeer::WaitUntilWorkersRest(pipeline));
+  EXPECT_EQ(OpenDescriptors(), before) << "pages read ahead keep their files open";
+}
+
+// Room for one page at a time among eight workers and the writer: they wait for each
+// other, and every page comes out whole. With no room at all, the pipeline says so
+// rather than call a readable page unreadable.
+TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
+  for (unsigned workers : {1u, 8u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    {
+      testing::FileLimit limit(testing::FileLimit::LowestFree() + 1);
+      ChapterPipeline pipeline(work, settings, workers);
+      for (std::size_t i = 0; i < work.size(); ++i) {
+        OutputSink out;
+        std::string reason;
+        EXPECT_TRUE(pipeline.WriteNextBody(out, reason)) << reason;
+        EXPECT_TRUE(out.Text() == expected[i]) << "page " << i;
+      }
+    }
+    testing::FileLimit limit(testing::FileLimit::LowestFree());
+    ChapterPipeline full(work, settings, workers);
+    OutputSink out;
+    std::string reason;
+    try {
+      full.WriteNextBody(out, reason);
+      ADD_FAILURE() << "no error; reason: " << reason;
+    } catch (const DescriptorsExhausted& exhausted) {
+      EXPECT_EQ(exhausted.error, EMFILE);
+    }
+  }
+}
+
 // While the writer is held (a modal box in the dialog's pump), the workers go no
-// further than the window: a page past it is read only after the writer moves. Each
-// worker may hold one converted page waiting for room, and texts that are empty take
-// none, so the bound in bytes is stated in pages with that margin.
+// further than the window: pages past the pages ahead are read only after the
+// writer moves, and the texts waiting hold at most the window and a share (the
+// window over the workers) a worker.
 TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
   struct {
     const char* reason;
@@ -119,14 +217,16 @@ TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
     std::size_t firstUnread;
   } cases[] = {
       {"four pages ahead", 8, {std::size_t{16} << 20, 4}, 1 + 4},
-      {"a window of one byte", 4, {1, 256}, 12},
+      // 70,001-byte texts fit a share of 75,000 bytes; two fill the window.
+      {"a window that larger texts fill", 2, {150000, 256}, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     ChapterPipeline pipeline(Work(), settings, c.workers, c.limits);
     EXPECT_TRUE(Next(pipeline).read);
-    // Time for the workers to run as far ahead as they may.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PipelinePeer::WaitUntilWorkersRest(pipeline));
+    EXPECT_LE(PipelinePeer::WaitingBytes(pipeline), 2 * c.limits.windowBytes);
+    EXPECT_GT(PipelinePeer::WaitingBytes(pipeline), 0u);
     for (std::size_t i = c.firstUnread; i < paths.size(); ++i) tree.Write(paths[i].substr(tree.Root().size() + 1), "later");
     for (std::size_t i = 1; i < paths.size(); ++i) {
       const Body body = Next(pipeline);

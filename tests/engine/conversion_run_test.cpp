@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "discovery/ascii_case.h"
 #include "discovery/folder_listing.h"
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -366,6 +368,32 @@ TEST_F(RunFixture, UnreadablePagesGetEmptyChaptersAndOneMessage) {
                                  "information Quillox Information | Processing complete - Out.TXT" +
                                      kReady}));
   EXPECT_TRUE(run.Failed());
+}
+
+// A page that cannot be opened because the table of open files is full, with nothing
+// of the run's own to close, is no unreadable page: the run ends and says why, and
+// the earlier book stays.
+TEST_F(RunFixture, AFullTableOfOpenFilesEndsTheRunAndKeepsTheEarlierBook) {
+  tree.Write("Site/a.html", "A\n");
+  tree.Write("Site/b.html", "B\n");
+  tree.Write("Out.TXT", "earlier\n");
+  run.SetJobs(1);
+  std::unique_ptr<testing::FileLimit> limit;
+  std::string soft;
+  host.onPump = [&] {
+    if (limit != nullptr) return;
+    soft = std::to_string(testing::FileLimit::LowestFree());
+    limit = std::make_unique<testing::FileLimit>(testing::FileLimit::LowestFree());
+  };
+  run.OnGo();
+  limit.reset();  // before the book is read: the test needs a descriptor for that
+  const std::string book = testing::TempTree::Read(host.options.outputFile);
+  EXPECT_EQ(book, "earlier\n");
+  EXPECT_TRUE(run.Failed());
+  EXPECT_EQ(host.Messages(), (std::vector<std::string>{"error Quillox Error ! | Cannot read the source file " +
+                                                       tree.Path("Site/b.html") +
+                                                       ": Too many open files (the limit of open files is " + soft +
+                                                       "); " + tree.Path("Out.TXT") + " was left as it was"}));
 }
 
 // A few thousand pages over nested folders, with what goes wrong in real trees among

@@ -1,6 +1,7 @@
 // Out of memory at any allocation of a go command or of loading the extension list:
 // every allocation fails in turn, and each time the run ends with a message, never
-// with an exception out of the engine, and the earlier import file is left whole.
+// with an exception out of the engine, and the earlier import file is left whole, or
+// the run gets round it (a worker hands its page to the writer) and the book is whole.
 // A run is swept on one thread and again with workers.
 
 #include <gtest/gtest.h>
@@ -187,7 +188,11 @@ long SweepRun(unsigned jobs, Watched which) {
       caller = false;
       return k;
     }
-    EXPECT_TRUE(run.Failed()) << ::testing::PrintToString(host.messages) << now;
+    if (!run.Failed()) {
+      // A worker that ran out handed its page to the writer: the book is whole.
+      EXPECT_EQ(now, book);
+      continue;
+    }
     EXPECT_TRUE(Mentions(host.messages, "Cannot allocate memory")) << ::testing::PrintToString(host.messages);
     // A page that did not fit in memory leaves its chapter empty; anything else
     // leaves the earlier file.
@@ -202,6 +207,49 @@ TEST(OutOfMemory, EveryAllocationOfARunFailsInTurn) {
   // With workers, the calling thread's allocations and the workers' are swept apart.
   EXPECT_GT(SweepRun(2, Watched::kCaller), 10);
   EXPECT_GT(SweepRun(2, Watched::kWorkers), 0) << "no worker allocated";
+}
+
+// Memory that runs out on a worker costs that worker only: its page goes to the
+// writer and the book comes out whole. Only the workers' allocations fail, each in
+// turn; the calling thread's never do.
+TEST(OutOfMemory, AWorkerThatRunsOutHandsItsPageToTheWriter) {
+  TempTree tree;
+  tree.Write("quillox.ini", "html\n");
+  for (int i = 0; i < 40; ++i) {
+    const std::string number = std::to_string(i);
+    tree.Write(std::string("site/p").append(number).append(".html"),
+               std::string("<p>page ").append(number).append(" &amp; <a href=\"x.html\">x</a></p>\n"));
+  }
+  QuietHost host;
+  host.folder = tree.Root();
+  host.options.sourceFolder = tree.Path("site");
+  host.options.outputFile = tree.Path("out.txt");
+  host.options.includeSignature = false;
+  ExtensionList list;
+  list.Load(tree.Path("quillox.ini"), host);
+  SourceFileSet files(list);
+  ConversionRun run(host, files);
+  run.SetJobs(4);
+  run.OnGo();
+  const std::string book = TempTree::Read(tree.Path("out.txt"));
+  caller = true;
+  watched = Watched::kWorkers;
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("worker allocation " + std::to_string(k));
+    host.messages.clear();
+    ++sweepStep;
+    mostAllocations = 0;
+    failingAllocation = k;
+    run.OnGo();
+    failingAllocation = -1;
+    EXPECT_FALSE(run.Failed()) << ::testing::PrintToString(host.messages);
+    EXPECT_TRUE(TempTree::Read(tree.Path("out.txt")) == book);
+    if (mostAllocations <= k) {
+      EXPECT_GT(k, 0) << "no worker allocated";
+      break;
+    }
+  }
+  caller = false;
 }
 
 TEST(OutOfMemory, EveryAllocationOfLoadingTheListFailsInTurn) {

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/file_limit.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -157,6 +158,20 @@ TEST(ReplacementFile, AFileNotCommittedLeavesThePathAsItWas) {
   EXPECT_TRUE(Replace(tree.Path("gone.txt"), "half a book", false));
   EXPECT_FALSE(std::filesystem::exists(tree.Path("gone.txt")));
   EXPECT_EQ(TempTree::CountEntries(tree.Root()), 1u) << "no temporary file left";
+}
+
+// With one descriptor left, the output opens but no temporary file can be made: the
+// run's own limit is no reason to cut the earlier book and write it in place.
+TEST(ReplacementFile, NoDescriptorForTheTemporaryFileKeepsTheEarlierBook) {
+  TempTree tree;
+  tree.Write("out.txt", "old");
+  ReplacementFile file;
+  {
+    const testing::FileLimit limit(testing::FileLimit::LowestFree() + 1);
+    EXPECT_FALSE(file.Create(tree.Path("out.txt")));
+  }
+  EXPECT_EQ(file.Error(), EMFILE);
+  EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), "old");
 }
 
 TEST(ReplacementFile, OutputsThatCannotBeReplacedSayWhy) {
