@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/cli_runner.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -31,17 +32,7 @@ using namespace std::string_literals;
 
 // The big pages shrink under the sanitizers, which slow every byte down many times;
 // what they probe (one pass, no copy of the whole page per byte) shows at any size.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kBigTagBytes = (kSanitized ? 20 : 200) * kMiB;
 constexpr std::size_t kAmpersandBytes = (kSanitized ? 2 : 20) * kMiB;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/file_limit.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_tree.h"
 
 namespace quillox {
@@ -180,6 +181,9 @@ TEST_F(Descriptors, PagesWaitingForTheWriterHoldNone) {
 // other, and every page comes out whole. With no room at all, the pipeline says so
 // rather than call a readable page unreadable.
 TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
+  // UBSan's type checks test memory through a pipe of their own, which a full table
+  // refuses: they then report a sound object as a bad one.
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   for (unsigned workers : {1u, 8u}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     {
