@@ -108,13 +108,7 @@ class FaultFixture : public ::testing::Test {
     return testing::RunCli(tree.Root(), {.args = {"--quiet", "--jobs", "1", "--config", "quillox.ini", "--signature",
                                                    "sig.txt", "site", "out.txt"},
                                          .under = strace,
-                                         .inChild = [] {
-                                           // The leak checker cannot work under a tracer.
-                                           const char* asan = std::getenv("ASAN_OPTIONS");
-                                           const std::string options =
-                                               std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-                                           ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-                                         }});
+                                         .inChild = testing::NoLeakCheck});
   }
   TempTree tree;
   const std::string book = "<new>site/a.html\nA\n<BR><BR><HR>\nS\n<new>site/b.html\nB\n<BR><BR><HR>\nS\n";

@@ -46,13 +46,7 @@ CliOutcome RunOver(const TempTree& tree, const std::string& jobs, std::vector<st
                                                 jobs, "site", "out.txt"},
                                        .under = std::move(under),
                                        .inChild = [descriptors, traced] {
-                                         if (traced) {
-                                           // The leak checker cannot work under a tracer.
-                                           const char* asan = std::getenv("ASAN_OPTIONS");
-                                           const std::string options =
-                                               std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-                                           ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-                                         }
+                                         if (traced) testing::NoLeakCheck();
                                          if (descriptors == 0) return;
                                          const rlimit limit{descriptors, descriptors};
                                          ::setrlimit(RLIMIT_NOFILE, &limit);

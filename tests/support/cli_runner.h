@@ -92,6 +92,13 @@ class CliChild {
   pid_t pid_ = -1;
 };
 
+// For a child started under strace: the leak checker cannot work under a tracer.
+inline void NoLeakCheck() {
+  const char* asan = ::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 inline CliOutcome RunCli(const std::string& folder, CliRun run) {
   return CliChild(folder, std::move(run)).Wait();
 }
