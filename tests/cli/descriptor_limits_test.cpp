@@ -55,10 +55,14 @@ class DescriptorLimits : public ::testing::Test {
     while (big.size() < (std::size_t{5} << 19)) big += "a line of the big page\n";
     tree.Write("site/two/big.html", big);
   }
-  CliOutcome Run(const std::string& jobs, std::vector<std::string> strace) {
+  struct Way {
+    const char* jobs;
+    const char* charset;
+  };
+  CliOutcome Run(const Way& way, std::vector<std::string> strace) {
     strace.insert(strace.begin(), {"/usr/bin/env", "strace", "-f", "-qq"});
-    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--jobs", jobs, "--config", "quillox.ini", "--signature",
-                                                   "sig.txt", "site", "out.txt"},
+    return testing::RunCli(tree.Root(), {.args = {"--quiet", "--jobs", way.jobs, "--charset", way.charset, "--config",
+                                                   "quillox.ini", "--signature", "sig.txt", "site", "out.txt"},
                                          .under = std::move(strace),
                                          .inChild = testing::NoLeakCheck});
   }
@@ -70,10 +74,12 @@ TEST_F(DescriptorLimits, EachOpenRefusedOnceKeepsEveryPageOrTheEarlierBook) {
   const std::vector<std::string> names = {"quillox.ini", "sig.txt", "site", "site/a.html", "site/one",
                                           "site/one/b.html", "site/one/two", "site/one/two/c.html",
                                           "site/one/two/d.html", "site/two", "site/two/big.html", "out.txt"};
-  for (const char* jobs : {"1", "4"}) {
+  // A book in one set has the writer open a split page again for its encoding, so
+  // the writer meets a full table too, not only the workers.
+  for (const Way& way : {Way{"1", "keep"}, Way{"4", "keep"}, Way{"1", "utf-8"}, Way{"4", "utf-8"}}) {
     tree.Write("out.txt", kEarlier);
     const std::string trace = tree.Path("../" + std::filesystem::path(tree.Root()).filename().string() + ".trace");
-    const CliOutcome dry = Run(jobs, {"-o", trace, "-e", "trace=openat"});
+    const CliOutcome dry = Run(way, {"-o", trace, "-e", "trace=openat"});
     ASSERT_EQ(dry.status, 0) << dry.err;
     const std::string book = TempTree::Read(tree.Path("out.txt"));
     ASSERT_NE(book.find("a line of the big page"), std::string::npos);
@@ -82,9 +88,10 @@ TEST_F(DescriptorLimits, EachOpenRefusedOnceKeepsEveryPageOrTheEarlierBook) {
     ASSERT_GE(opens.size(), 9u) << "the list, the signature, the four folders, the output twice, a page";
 
     for (int when : opens) {
-      SCOPED_TRACE(std::string("--jobs ") + jobs + ", openat #" + std::to_string(when));
+      SCOPED_TRACE(std::string("--jobs ") + way.jobs + " --charset " + way.charset + ", openat #" +
+                   std::to_string(when));
       tree.Write("out.txt", kEarlier);
-      const CliOutcome r = Run(jobs, {"-o", "/dev/null", "-e", "trace=openat", "-e",
+      const CliOutcome r = Run(way, {"-o", "/dev/null", "-e", "trace=openat", "-e",
                                       "inject=openat:error=EMFILE:when=" + std::to_string(when)});
       const std::string now = TempTree::Read(tree.Path("out.txt"));
       ASSERT_EQ(r.signal, 0);
