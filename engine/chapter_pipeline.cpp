@@ -504,11 +504,10 @@ bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::str
     ownReader_.Begin(nullptr, context, settings_.reformat);
   } else {
     // The page's encoding is found from the page, opened again for it.
-    mutex_.unlock();
+    MutexUnlock unlocked(mutex_);
     std::string ignored;  // a page that cannot be opened fails at its first piece
     const std::unique_ptr<RegularFile> file = ReopenPiece(split, ignored);
     ownReader_.Begin(file.get(), context, settings_.reformat);
-    mutex_.lock();
   }
   bool read = true;
   std::size_t k = 0;
@@ -530,16 +529,17 @@ bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::str
     piece.state = Piece::State::Open;
     WakeWorkers();
     ++busy_;
-    mutex_.unlock();
-    if (apart && converted.read && ownReader_.TakeUp(converted)) {
-      out.WriteBulk(std::move(text));
-    } else {
-      converted = {};
-      const std::unique_ptr<RegularFile> file = ReopenPiece(split, converted.reason);
-      converted.read = file != nullptr;
-      if (file != nullptr) ownReader_.Continue(*file, k, out, converted);
+    {
+      MutexUnlock unlocked(mutex_);
+      if (apart && converted.read && ownReader_.TakeUp(converted)) {
+        out.WriteBulk(std::move(text));
+      } else {
+        converted = {};
+        const std::unique_ptr<RegularFile> file = ReopenPiece(split, converted.reason);
+        converted.read = file != nullptr;
+        if (file != nullptr) ownReader_.Continue(*file, k, out, converted);
+      }
     }
-    mutex_.lock();
     Finished();
     if (!converted.read) {
       reason.swap(converted.reason);
@@ -549,12 +549,11 @@ bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::str
     if (converted.last) break;
   }
   if (read) {
-    mutex_.unlock();
+    MutexUnlock unlocked(mutex_);
     std::string ignored;  // a page gone by now leaves the note uncounted
     const std::unique_ptr<RegularFile> file =
         ownReader_.NoteWantsThePage(context) ? ReopenPiece(split, ignored) : nullptr;
     ownReader_.Finish(file.get(), context, out);
-    mutex_.lock();
   }
   // What workers still convert of the page is thrown away when they hand it in.
   split.over = true;

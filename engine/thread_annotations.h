@@ -40,8 +40,8 @@ class CAPABILITY("mutex") Mutex {
 
 // Held from construction to destruction; Unlock and Lock let a stretch of work run
 // without it, and Wait gives it up only while asleep. A function that is given the
-// mutex held (REQUIRES) and lets it go for a while calls the mutex's own unlock,
-// lock and Wait: the analysis cannot tie a lock passed in to the mutex it holds.
+// mutex held (REQUIRES) and lets it go for a while uses MutexUnlock and the mutex's
+// own Wait: the analysis cannot tie a lock passed in to the mutex it holds.
 class SCOPED_CAPABILITY MutexLock {
  public:
   explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}
@@ -55,6 +55,20 @@ class SCOPED_CAPABILITY MutexLock {
 
  private:
   std::unique_lock<std::mutex> lock_;
+};
+
+// Given up from construction to destruction, for a function given the mutex held: it
+// is taken back however the stretch ends, so an exception from the stretch reaches the
+// caller's MutexLock with the mutex held, as that lock believes.
+class SCOPED_CAPABILITY MutexUnlock {
+ public:
+  explicit MutexUnlock(Mutex& mutex) RELEASE(mutex) : mutex_(mutex) { mutex_.unlock(); }
+  ~MutexUnlock() RELEASE() { mutex_.lock(); }
+  MutexUnlock(const MutexUnlock&) = delete;
+  MutexUnlock& operator=(const MutexUnlock&) = delete;
+
+ private:
+  Mutex& mutex_;
 };
 
 }  // namespace quillox

@@ -209,6 +209,23 @@ TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
   }
 }
 
+// A book in one set has the writer open a split page again for its encoding. With the
+// pieces converted ahead and the workers at rest, a full table fails the writer's own
+// open: the pipeline says so and unwinds through the writer's lock as it holds it (a
+// fault only a thread checker sees: valgrind --tool=drd reports the unlock of a mutex
+// not locked).
+TEST_F(Descriptors, TheWritersOwnOpenInAFullTableIsReported) {
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  PageSettings inSet = settings;
+  inSet.charset = BookCharset::Utf8;
+  ChapterPipeline pipeline(work, inSet, 2);
+  ASSERT_TRUE(PipelinePeer::WaitUntilWorkersRest(pipeline));
+  testing::FileLimit limit(testing::FileLimit::LowestFree());
+  OutputSink out;
+  std::string reason;
+  EXPECT_THROW(pipeline.WriteNextBody(out, reason), DescriptorsExhausted) << reason;
+}
+
 // While the writer is held (a modal box in the dialog's pump), the workers go no
 // further than the window: pages past the pages ahead are read only after the
 // writer moves, and the texts waiting hold at most the window and a share (the
