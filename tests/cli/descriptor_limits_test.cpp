@@ -50,7 +50,7 @@ class DescriptorLimits : public ::testing::Test {
     tree.Write("site/one/b.html", "B\n");
     tree.Write("site/one/two/c.html", "C\n");
     tree.Write("site/one/two/d.html", "D\n");
-    // Three pieces, each read through a descriptor of its own.
+    // Three pieces, which workers read each through a descriptor of its own.
     std::string big;
     while (big.size() < (std::size_t{5} << 19)) big += "a line of the big page\n";
     tree.Write("site/two/big.html", big);
