@@ -159,7 +159,7 @@ void ConversionRun::Go() {
     ShowError(files_.FailedFolder().empty()
                   ? "Cannot read the source folder " + ShownName(options_.sourceFolder) + ": " + std::strerror(error)
                   : "Cannot read the folder " + ShownName(files_.FailedFolder()) + ": " + std::strerror(error) +
-                        " (this process may open " + std::to_string(DescriptorLimit()) + " files)");
+                        " (the limit of open files is " + std::to_string(DescriptorLimit()) + ")");
     return;
   }
 

@@ -108,7 +108,7 @@ TEST(WalkLimits, AFolderOpenThatRunsOutOfDescriptorsIsWaitedOut) {
                                {"/usr/bin/env", "strace", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
                                 "inject=openat:error=EMFILE:when=" + std::to_string(opens[3]) + "+"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("quillox-cli: Cannot read the folder site/l1/l2/l3: Too many open files (this process may open "),
+  EXPECT_NE(r.err.find("quillox-cli: Cannot read the folder site/l1/l2/l3: Too many open files (the limit of open files is "),
             std::string::npos)
       << r.err;
   EXPECT_EQ(TempTree::Read(tree.Path("out.txt")), kEarlier);
