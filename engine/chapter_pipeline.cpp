@@ -503,11 +503,16 @@ bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::str
   if (context.charset == BookCharset::Keep) {
     ownReader_.Begin(nullptr, context, settings_.reformat);
   } else {
-    // The page's encoding is found from the page, opened again for it.
-    MutexUnlock unlocked(mutex_);
-    std::string ignored;  // a page that cannot be opened fails at its first piece
-    const std::unique_ptr<RegularFile> file = ReopenPiece(split, ignored);
-    ownReader_.Begin(file.get(), context, settings_.reformat);
+    // The page's encoding is found from the page, opened again for it; the writer
+    // counts as busy while it holds it, as for a piece.
+    ++busy_;
+    {
+      MutexUnlock unlocked(mutex_);
+      std::string ignored;  // a page that cannot be opened fails at its first piece
+      const std::unique_ptr<RegularFile> file = ReopenPiece(split, ignored);
+      ownReader_.Begin(file.get(), context, settings_.reformat);
+    }
+    Finished();
   }
   bool read = true;
   std::size_t k = 0;
@@ -549,11 +554,15 @@ bool ChapterPipeline::WriteSplitBody(SplitPage& split, OutputSink& out, std::str
     if (converted.last) break;
   }
   if (read) {
-    MutexUnlock unlocked(mutex_);
-    std::string ignored;  // a page gone by now leaves the note uncounted
-    const std::unique_ptr<RegularFile> file =
-        ownReader_.NoteWantsThePage(context) ? ReopenPiece(split, ignored) : nullptr;
-    ownReader_.Finish(file.get(), context, out);
+    ++busy_;
+    {
+      MutexUnlock unlocked(mutex_);
+      std::string ignored;  // a page gone by now leaves the note uncounted
+      const std::unique_ptr<RegularFile> file =
+          ownReader_.NoteWantsThePage(context) ? ReopenPiece(split, ignored) : nullptr;
+      ownReader_.Finish(file.get(), context, out);
+    }
+    Finished();
   }
   // What workers still convert of the page is thrown away when they hand it in.
   split.over = true;
