@@ -44,10 +44,25 @@ bool PageReader::NoteWantsThePage(const PageContext& page) const {
 
 void PageReader::Finish(const RegularFile* file, const PageContext& page, OutputSink& out) {
   converter_.Finish(out);
-  if (file != nullptr && NoteWantsThePage(page) &&
-      DetectPageEncoding(*file, buffer_.get(), kBufferSize) == Encoding::Utf8) {
-    ++*page.mixedPages;
-  }
+  if (file != nullptr && NoteWantsThePage(page) && NoteEncoding(*file) == Encoding::Utf8) ++*page.mixedPages;
+}
+
+// A page with no byte of 0x80 or more is UTF-8 only by its mark or declaration,
+// both in its head; the head alone then gives what the whole page would.
+Encoding PageReader::NoteEncoding(const RegularFile& file) const {
+  if (highByte_) return DetectPageEncoding(file, buffer_.get(), kBufferSize);
+  char head[kPrescanBytes];
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file.Length(), kPrescanBytes));
+  const ssize_t got = size > 0 ? file.ReadFully(head, size, 0) : 0;
+  if (got < 0) return Encoding::Windows1252;
+  return DetectEncoding(std::string_view(head, static_cast<std::size_t>(got)), true);
+}
+
+void PageReader::LookForHigh(const char* bytes, std::size_t count, bool& found) const {
+  if (!lookForHigh_ || found) return;
+  unsigned char any = 0;
+  for (std::size_t k = 0; k < count; ++k) any |= static_cast<unsigned char>(bytes[k]);
+  found = (any & 0x80) != 0;
 }
 
 bool PageReader::Convert(const RegularFile& file, const PageContext& page, bool reformat,
@@ -91,6 +106,7 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
   const ssize_t got = Read(file, index, index > 0 ? kLookBack : 0, piece);
   if (got < 0) return;
   converter_.Begin(decoded, reformat);
+  StartHighBytes(decoded);
   const std::size_t before = index > 0 ? std::min(kLookBack, static_cast<std::size_t>(got)) : 0;
   if (before > 0) {
     converter_.Feed(lookBack_, buffer_.get(), before);
@@ -99,6 +115,8 @@ void PageReader::ConvertApart(const RegularFile& file, const PageContext& page, 
   piece.from = converter_.Carried();
   const char* at = buffer_.get() + before;
   std::size_t left = static_cast<std::size_t>(got) - before;
+  LookForHigh(at, left, highByte_);
+  piece.highByte = highByte_;
   while (bound != SIZE_MAX && left > kBoundStep) {
     converter_.Feed(out, at, kBoundStep);
     at += kBoundStep;
@@ -118,12 +136,15 @@ bool PageReader::TakeUp(PieceText& piece) {
   // The notes of the piece's own bytes, on top of the pass's.
   piece.carry.notes = converter_.Carried().notes + (piece.carry.notes - piece.from.notes);
   converter_.Carry(std::move(piece.carry));
+  highByte_ = highByte_ || piece.highByte;
   return true;
 }
 
 void PageReader::Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece) {
   const ssize_t got = Read(file, index, 0, piece);
-  if (got > 0) converter_.Feed(out, buffer_.get(), static_cast<std::size_t>(got));
+  if (got <= 0) return;
+  LookForHigh(buffer_.get(), static_cast<std::size_t>(got), highByte_);
+  converter_.Feed(out, buffer_.get(), static_cast<std::size_t>(got));
 }
 
 }  // namespace quillox

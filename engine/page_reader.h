@@ -42,6 +42,8 @@ struct PieceText {
   bool read = true;            // false: reason says why not
   bool last = false;           // the page ended in it (at its length, or it shrank)
   bool outgrew = false;        // its text passed the bound it was given: not finished
+  bool highByte = false;       // its own bytes hold one of 0x80 or more (looked for only
+                               // where the note may want the page's encoding)
   std::string reason;
 };
 
@@ -81,6 +83,7 @@ class PageReader {
   // encoding; null (a page that could not be opened again) reads as windows-1252.
   void Begin(const RegularFile* file, const PageContext& page, bool reformat) {
     converter_.Begin(Decoded(file, page), reformat);
+    StartHighBytes(page);
   }
   bool TakeUp(PieceText& piece);
   void Continue(const RegularFile& file, std::size_t index, OutputSink& out, PieceText& piece);
@@ -106,6 +109,20 @@ class PageReader {
   // The context with the page's own encoding, in a book in one character set. The
   // pieces of one page converted apart ask for it again, so the last answer is kept.
   PageContext Decoded(const RegularFile* file, const PageContext& page);
+
+  // The note's encoding needs the whole page read again only when a byte of 0x80 or
+  // more is in it: without one it is the head's. The bytes are looked at as they are
+  // read for the conversion, on whichever thread reads them. On the one 64 MiB page
+  // the writer read it all again at the end: 0.037 s a run where this takes 0.025 s
+  // (cat 0.025 s; medians of 11 interleaved runs, 8 workers).
+  void StartHighBytes(const PageContext& page) {
+    lookForHigh_ = page.charset == BookCharset::Keep && page.mixedPages != nullptr;
+    highByte_ = false;
+  }
+  void LookForHigh(const char* bytes, std::size_t count, bool& found) const;
+  Encoding NoteEncoding(const RegularFile& file) const;
+  bool lookForHigh_ = false;
+  bool highByte_ = false;  // in the bytes of the page converted since Begin
 
   PageConverter converter_;
   OutputSink lookBack_;  // what a look-back writes, thrown away

@@ -15,6 +15,7 @@
 
 #include "discovery/ascii_case.h"
 #include "discovery/folder_listing.h"
+#include "engine/page_reader.h"
 #include "tests/support/file_limit.h"
 #include "tests/support/temp_tree.h"
 
@@ -556,6 +557,32 @@ TEST_F(RunFixture, KeepCountsTheUtf8PagesItMixed) {
             "<new>a.html\ncaf\xC3\xA9\xA0<new>b.html\ncaf\xC3\xA9<new>c.html\n\xE9<new>d.html\ncaf\xE9\xA0"
             "<new>e.html\ncaf\xC3\xA9&<new>f.html\ncaf\xC3\xA9");
   EXPECT_EQ(run.Summary().mixedPages, 3u) << "a, b and c; not the Latin-1 page, nor the two that lost no character";
+}
+
+// A page of several pieces is counted from all of its bytes, whichever thread read
+// each piece: its one byte of 0x80 or more may come last.
+TEST_F(RunFixture, KeepCountsALargePageByItsEveryPiece) {
+  const std::string filler(3 * PageReader::kPieceSize, 'x');
+  struct {
+    std::string page;
+    std::size_t mixed;
+    const char* reason;
+  } cases[] = {
+      {"&eacute;" + filler + "caf\xC3\xA9", 1, "UTF-8 only in the last piece"},
+      {"&eacute;" + filler + "caf\xE9", 0, "Latin-1 in the last piece"},
+      {"<meta charset=utf-8>&eacute;" + filler, 1, "no high byte: declared in the head"},
+      {"&eacute;" + filler, 0, "no high byte and no declaration"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    tree.Write("Site/big.html", c.page);
+    for (unsigned jobs : {1u, 8u}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs));
+      run.SetJobs(jobs);
+      Go();
+      EXPECT_EQ(run.Summary().mixedPages, c.mixed);
+    }
+  }
 }
 
 }  // namespace
