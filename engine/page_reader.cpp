@@ -8,16 +8,7 @@
 
 namespace quillox {
 
-namespace {
-
-constexpr std::align_val_t kBufferAlignment{64};
-
-}  // namespace
-
-void PageReader::AlignedFree::operator()(char* p) const { ::operator delete[](p, kBufferAlignment); }
-
-PageReader::PageReader()
-    : buffer_(static_cast<char*>(::operator new[](kBufferSize, kBufferAlignment))) {}
+PageReader::PageReader() : buffer_(new char[kBufferSize]) {}
 
 PageContext PageReader::Decoded(const RegularFile* file, const PageContext& page) {
   if (page.charset == BookCharset::Keep) return page;

@@ -93,12 +93,7 @@ class PageReader {
   void Finish(const RegularFile* file, const PageContext& page, OutputSink& out);
 
  private:
-  struct AlignedFree {
-    void operator()(char* p) const;
-  };
-  // Aligned to 64 bytes: the kernel's copy into a buffer at a 16-byte offset was
-  // measurably slower.
-  std::unique_ptr<char[], AlignedFree> buffer_;
+  std::unique_ptr<char[]> buffer_;
   // How much of a piece is converted between looks at a bounded text: the most links
   // it can hold, times the longest address one gives, is what the text may pass its
   // bound by.

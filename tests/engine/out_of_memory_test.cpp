@@ -79,7 +79,7 @@ void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
 // expression end in free, takes it for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// Every form is replaced, the aligned ones too (the page reader's buffer is one), so
+// Every form is replaced, the aligned ones too (the standard library uses them), so
 // that every allocation can fail and, under the sanitizers, no allocation of one family
 // is freed by another.
 constexpr std::size_t kPlain = alignof(std::max_align_t);
