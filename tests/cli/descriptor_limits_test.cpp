@@ -33,8 +33,10 @@ std::set<int> RunsOpens(const std::string& trace) {
     end = trace.find('\n', start);
     if (end == std::string::npos) end = trace.size();
     const std::string line = trace.substr(start, end - start);
+    // strace pads the thread id to five columns: "3400  openat(" as "14532 openat(".
     const std::size_t space = line.find(' ');
-    if (space == std::string::npos || line.compare(space + 1, 7, "openat(") != 0) continue;
+    const std::size_t call = line.find_first_not_of(' ', space);
+    if (call == std::string::npos || line.compare(call, 7, "openat(") != 0) continue;
     const int ordinal = ++seen[line.substr(0, space)];
     if (line.find(", \"/") == std::string::npos) found.insert(ordinal);
   }
