@@ -106,20 +106,23 @@ void ConversionRun::OnGo() {
     } catch (const std::bad_alloc&) {
       why.clear();  // the message goes without the page rather than not at all
     }
-    files_.ClearSourceFiles();
-    signature_ = {};
-    host_.EnableInputs(true);
-    host_.SetProgress(0);
+    GiveBackWhatTheRunHeld();
     ShowOutputError("Cannot write the output file ", ENOMEM, why);
   } catch (const std::system_error& error) {
     // A long tag's text that went to a temporary file and cannot be read back.
-    files_.ClearSourceFiles();
-    signature_ = {};
-    host_.EnableInputs(true);
-    host_.SetProgress(0);
+    GiveBackWhatTheRunHeld();
     outputFailed_ = true;
     ShowError(std::string(error.what()));
   }
+}
+
+// A run that ended by an exception: the set and the signature go, and the dialog's
+// inputs come back, before the message is shown.
+void ConversionRun::GiveBackWhatTheRunHeld() {
+  files_.ClearSourceFiles();
+  signature_ = {};
+  host_.EnableInputs(true);
+  host_.SetProgress(0);
 }
 
 void ConversionRun::Go() {

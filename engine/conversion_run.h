@@ -65,6 +65,7 @@ class ConversionRun {
   void DecodeSignature();
   void WriteSignature(OutputSink& out) const;
   void ShowError(const std::string& text);
+  void GiveBackWhatTheRunHeld();
   void ShowOutputError(const char* what, int error, const std::string& why = {});
   unsigned Jobs() const;
   bool RefuseOutputThatIsAnInput();
