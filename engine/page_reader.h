@@ -49,12 +49,16 @@ struct PieceText {
 
 class PageReader {
  public:
-  // Big enough that nearly every page is one read, small enough that a reader per
-  // worker stays a small part of a run's memory.
-  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-  // What a piece converted apart looks at before its own bytes. It costs under half a
-  // percent of the piece, and a tag, an entity or a line longer than it only means
-  // the piece is converted again.
+  // Big enough that nearly every page is one read, small enough that a reader and a
+  // piece's text stay in a core's cache and a reader per worker stays a small part of
+  // a run's memory. Beside 1 MiB (8 workers, medians of 15): one 64 MiB page 0.0247 s
+  // and 38 MB at its peak became 0.0195 s and 19 MB, the Boost manual, whose largest
+  // pages are split, 0.0257 s became 0.0213 s, the Rust manual 0.124 s and 46 MB
+  // 0.118 s and 27 MB; 128 KiB was slower on the Rust manual again (0.127 s).
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
+  // What a piece converted apart looks at before its own bytes. It costs under 2% of
+  // the piece, and a tag, an entity or a line longer than it only means the piece is
+  // converted again.
   static constexpr std::size_t kLookBack = std::size_t{4} << 10;
   static constexpr std::size_t kPieceSize = kBufferSize - kLookBack;
 
