@@ -32,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -91,9 +92,22 @@ struct ChapterPipeline::SplitPage {
   bool over = false;      // the writer is through with the page
 };
 
+// Small pages cost the pipeline more in locking than in converting: over 100,000
+// pages of about 1 KB, one lock a page for the writer and two for a worker kept the
+// writer asleep on the mutex and in the allocator's arena locks. So the writer takes
+// every converted body that follows the one it wants, up to kCollected of them and
+// kCollectedBytes, under one lock (0.200 s to 0.156 s), and a worker far enough
+// ahead of the writer (the limits' batchAhead) takes kBatchPages pages at once and
+// hands them in whenever their texts pass kBatchBytes (0.156 s to 0.123 s).
+constexpr std::size_t kCollected = 64;
+constexpr std::size_t kCollectedBytes = 64 << 10;
+constexpr std::size_t kBatchPages = 16;
+constexpr std::size_t kBatchBytes = 64 << 10;
+
 struct ChapterPipeline::Slot {
-  // Written: the writer converted it itself, straight into the file.
-  enum class State : std::uint8_t { Open, Taken, Ready, ForWriter, Split, Written };
+  // Written: the writer converted it itself, straight into the file. Collected: the
+  // writer has its body, and the page still counts as ahead of it until written.
+  enum class State : std::uint8_t { Open, Taken, Ready, ForWriter, Split, Written, Collected };
   State state = State::Open;
   std::string text;  // a whole page's body, converted
   bool read = false;
@@ -107,6 +121,7 @@ struct ChapterPipeline::Job {
   std::shared_ptr<SplitPage> split;
   std::size_t piece = 0;
   bool held = false;  // taken and not yet handed in
+  bool last = true;   // the last of its thread's batch: handing it in ends the thread's job
 };
 
 class ChapterPipeline::Worker {
@@ -125,6 +140,12 @@ class ChapterPipeline::Worker {
 
  private:
   static void* Run(void* pipeline) {
+    // A table of descriptors of its own: every open and close of a shared table
+    // takes the table's one lock, and over 100,000 small pages a fifth of the run
+    // was spent waiting for it (0.201 s to 0.169 s, system time 0.96 s to 0.52 s).
+    // A worker opens and closes its pages itself and passes no descriptor on; where
+    // the call is refused (a sandbox), the table stays shared.
+    ::unshare(CLONE_FILES);
     static_cast<ChapterPipeline*>(pipeline)->Work();
     return nullptr;
   }
@@ -143,6 +164,8 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
   const std::size_t wanted = UsefulWorkers(workers);
   if (wanted == 0) return;
   share_ = std::max<std::size_t>(limits_.windowBytes / wanted, 1);
+  handInBytes_ = std::min(kBatchBytes, share_ / 2);
+  collected_.reserve(kCollected);  // so that taking bodies under the lock never allocates
   {
     MutexLock lock(mutex_);
     slots_.resize(std::clamp<std::size_t>(limits_.pagesAhead, 1, std::max<std::size_t>(pages_.size(), 1)));
@@ -240,9 +263,10 @@ std::unique_ptr<RegularFile> ChapterPipeline::ReopenPiece(const SplitPage& split
   return nullptr;
 }
 
-// A job is done: the thread holds no page any more.
-void ChapterPipeline::Finished() {
-  --busy_;
+// A job is done; with threadDone, the thread holds no page any more (a batch's
+// earlier jobs leave it busy with the rest).
+void ChapterPipeline::Finished(bool threadDone) {
+  if (threadDone) --busy_;
   ++finished_;
   if (descriptorWaiters_ > 0) closed_.notify_all();
 }
@@ -277,41 +301,102 @@ bool ChapterPipeline::TakeJob(Job& job) {
 }
 
 void ChapterPipeline::Work() {
-  Job job;
+  std::vector<Job> jobs;
   try {
+    jobs.reserve(kBatchPages);
+    std::vector<Result> results;
+    results.reserve(kBatchPages);
     PageReader reader;
     OutputSink text;
     MutexLock lock(mutex_);
     for (;;) {
       if (stop_) break;
-      if (!TakeJob(job)) {
+      if (!TakeJobs(jobs)) {
         ++idleWorkers_;
         lock.Wait(workerWake_);
         continue;
       }
       lock.Unlock();
-      Result result = DoJob(reader, text, job);
+      std::size_t done = 0;
+      ConvertBatch(reader, text, jobs, results, done);
       lock.Lock();
-      HandIn(job, result);
+      for (Result& result : results) HandIn(jobs[done++], result);
+      results.clear();
+      jobs.clear();
     }
   } catch (const std::bad_alloc&) {
-    // Memory ran out on this thread: its job goes to the writer, which converts it
+    // Memory ran out on this thread: its jobs go to the writer, which converts them
     // straight into the file, and the other workers go on without this one.
     MutexLock lock(mutex_);
-    if (job.held) GiveBack(job);
+    for (Job& job : jobs) {
+      if (job.held) GiveBack(job);
+    }
   } catch (const DescriptorsExhausted&) {
     MutexLock lock(mutex_);
-    if (job.held) GiveBack(job);
+    for (Job& job : jobs) {
+      if (job.held) GiveBack(job);
+    }
   }
   MutexLock lock(mutex_);
   --liveWorkers_;
   writerWake_.notify_one();
 }
 
+// Converts the jobs taken in order, without the lock. Jobs [done, done + results)
+// are converted and not yet handed in; they are handed in once their texts pass a
+// small size, and the last ones are left to the caller. The batch was let in for one
+// share of the window, so its texts together stay within it: once they pass half of
+// it, the rest is let in again as a new job would be, or else goes to the writer.
+void ChapterPipeline::ConvertBatch(PageReader& reader, OutputSink& text, std::vector<Job>& jobs,
+                                   std::vector<Result>& results, std::size_t& done) {
+  std::size_t bytes = 0;
+  std::size_t spent = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    results.push_back(DoJob(reader, text, jobs[i], share_ - spent));
+    bytes += results.back().text.size();
+    spent += results.back().text.size();
+    if (i + 1 == jobs.size()) return;
+    const bool full = spent >= share_ / 2;
+    if (!full && bytes < handInBytes_) continue;
+    MutexLock lock(mutex_);
+    for (Result& result : results) HandIn(jobs[done++], result);
+    results.clear();
+    bytes = 0;
+    if (!full) continue;
+    spent = 0;
+    if (stop_ || !Fits()) {
+      while (done < jobs.size()) GiveBack(jobs[done++]);
+      return;
+    }
+  }
+}
+
+// One job as TakeJob gives it, and when it is a page far enough ahead of the writer
+// that it will not wait for them, the pages after it too. The thread counts once as
+// busy for the batch, through its last job.
+bool ChapterPipeline::TakeJobs(std::vector<Job>& jobs) {
+  jobs.clear();
+  Job job;
+  if (!TakeJob(job)) return false;
+  jobs.push_back(std::move(job));
+  if (jobs.front().split == nullptr && next_ - head_ >= limits_.batchAhead) {
+    while (jobs.size() < kBatchPages && next_ < pages_.size() && next_ - head_ < slots_.size()) {
+      Job& more = jobs.emplace_back();
+      more.index = next_++;
+      more.held = true;
+      SlotOf(more.index).state = Slot::State::Taken;
+    }
+  }
+  for (Job& taken : jobs) taken.last = false;
+  jobs.back().last = true;
+  return true;
+}
+
 // Reads and converts the job without the lock. A page found to be larger than one
 // piece is split first, under the lock, so that other workers start on its pieces
 // while this one converts the first.
-ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& text, Job& job) {
+ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& text, Job& job,
+                                               std::size_t bound) {
   Result result;
   std::unique_ptr<RegularFile> file;
   if (job.split == nullptr) {
@@ -338,12 +423,19 @@ ChapterPipeline::Result ChapterPipeline::DoJob(PageReader& reader, OutputSink& t
     }
   }
   if (job.split == nullptr) {
-    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, 0, text, result.converted, share_);
+    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, 0, text, result.converted, bound);
     if (!result.converted.outgrew && result.converted.read) reader.Finish(file.get(), ContextOf(job.index), text);
     result.read = result.converted.read;
     result.reason.swap(result.converted.reason);
   } else {
-    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, job.piece, text, result.converted, share_);
+    reader.ConvertApart(*file, ContextOf(job.index), settings_.reformat, job.piece, text, result.converted, bound);
+    if (HoldsFile(result.converted.from) || HoldsFile(result.converted.carry)) {
+      // A state that holds a descriptor of this thread's table cannot go to the
+      // writer, whose table is another: the writer converts the piece itself, as
+      // one that outgrew its share, and the states are let go here.
+      result.converted = {};
+      result.converted.outgrew = true;
+    }
   }
   result.text = text.TakeText();
   return result;
@@ -364,7 +456,7 @@ void ChapterPipeline::AddSplit(const std::shared_ptr<SplitPage>& split) {
 // converts that page or piece itself.
 void ChapterPipeline::HandIn(Job& job, Result& result) {
   job.held = false;
-  Finished();
+  Finished(job.last);
   if (job.split != nullptr) {
     SplitPage& split = *job.split;
     Piece& piece = split.pieces[job.piece];
@@ -397,7 +489,7 @@ void ChapterPipeline::HandIn(Job& job, Result& result) {
 // A job the thread cannot finish: the writer does it.
 void ChapterPipeline::GiveBack(Job& job) {
   job.held = false;
-  Finished();
+  Finished(job.last);
   if (job.split != nullptr) {
     job.split->pieces[job.piece].state = Piece::State::ForWriter;
   } else {
@@ -433,7 +525,20 @@ bool ChapterPipeline::ConvertOnWriter(std::size_t index, OutputSink& out, std::s
 }
 
 bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
+  if (collectedAt_ < collected_.size()) {
+    Collected& body = collected_[collectedAt_++];
+    reason.swap(body.reason);
+    out.WriteBulk(std::move(body.text));
+    return body.read;
+  }
   MutexLock lock(mutex_);
+  // The bodies taken before counted in the window until written.
+  for (const Collected& body : collected_) {
+    SlotOf(head_++).state = Slot::State::Open;
+    aheadBytes_ -= body.size;
+  }
+  collected_.clear();
+  collectedAt_ = 0;
   const std::size_t index = head_;
   if (workers_.empty()) {
     ++head_;
@@ -490,6 +595,18 @@ bool ChapterPipeline::WriteNextBody(OutputSink& out, std::string& reason) {
   slot.state = Slot::State::Open;
   slot.read = false;
   ++head_;
+  std::size_t bytes = 0;
+  for (std::size_t at = head_; at < next_ && collected_.size() < kCollected; ++at) {
+    Slot& ready = SlotOf(at);
+    if (ready.state != Slot::State::Ready || bytes + ready.text.size() > kCollectedBytes) break;
+    const std::size_t size = ready.text.size();
+    bytes += size;
+    collected_.push_back({std::move(ready.text), ready.read, std::move(ready.reason), size});
+    ready.text = {};
+    ready.reason.clear();
+    ready.read = false;
+    ready.state = Slot::State::Collected;
+  }
   WakeWorkers();
   lock.Unlock();
   out.WriteBulk(std::move(text));

@@ -16,8 +16,10 @@
 //    a share a worker;
 //  - descriptors: a page is open only while it is read and converted, so at most one
 //    a thread; a split page is reopened for each piece and checked to be the file
-//    first opened. A full descriptor table is waited out while another thread of the
-//    run holds a page open, and is the run's end only when none does;
+//    first opened. Each worker has a descriptor table of its own where the system
+//    allows it, copied from the run's when it starts. A full table is waited out
+//    while another thread of the run holds a page open, and is the run's end only
+//    when none does;
 //  - threads: a worker that runs out of memory hands its work to the writer and
 //    stops, and the others carry on; with no worker left the writer does everything.
 
@@ -45,6 +47,8 @@ struct PageWork {
 struct PipelineLimits {
   std::size_t windowBytes = std::size_t{16} << 20;
   std::size_t pagesAhead = 4096;
+  // How far ahead of the writer a worker takes pages several at a time.
+  std::size_t batchAhead = 256;
 };
 
 // Thrown by WriteNextBody when a page cannot be opened because the open-file table
@@ -97,10 +101,13 @@ class ChapterPipeline {
   void Work() EXCLUDES(mutex_);
   bool Fits() const REQUIRES(mutex_);
   bool TakeJob(Job& job) REQUIRES(mutex_);
-  Result DoJob(PageReader& reader, OutputSink& text, Job& job) EXCLUDES(mutex_);
+  bool TakeJobs(std::vector<Job>& jobs) REQUIRES(mutex_);
+  void ConvertBatch(PageReader& reader, OutputSink& text, std::vector<Job>& jobs, std::vector<Result>& results,
+                    std::size_t& done) EXCLUDES(mutex_);
+  Result DoJob(PageReader& reader, OutputSink& text, Job& job, std::size_t bound) EXCLUDES(mutex_);
   void HandIn(Job& job, Result& result) REQUIRES(mutex_);
   void GiveBack(Job& job) REQUIRES(mutex_);
-  void Finished() REQUIRES(mutex_);
+  void Finished(bool threadDone = true) REQUIRES(mutex_);
   void WakeWorkers() REQUIRES(mutex_);
   void WakeAllWorkers() REQUIRES(mutex_);
   void AddSplit(const std::shared_ptr<SplitPage>& split) REQUIRES(mutex_);
@@ -118,6 +125,7 @@ class ChapterPipeline {
   const PageSettings settings_;
   const PipelineLimits limits_;
   std::size_t share_ = 0;  // how large the text of one conversion ahead may grow
+  std::size_t handInBytes_ = 0;  // what a batch's converted texts reach before they are handed in
   PageReader ownReader_;   // the calling thread's
 
   mutable Mutex mutex_;
@@ -137,6 +145,16 @@ class ChapterPipeline {
   bool writerWaiting_ GUARDED_BY(mutex_) = false;
   bool stop_ GUARDED_BY(mutex_) = false;
   std::vector<std::unique_ptr<Worker>> workers_;
+  // Bodies the writer took under one lock with the one it wanted, written by the
+  // calls that follow without taking it again.
+  struct Collected {
+    std::string text;
+    bool read;
+    std::string reason;
+    std::size_t size;  // of the text, counted in the window until it is written
+  };
+  std::vector<Collected> collected_;
+  std::size_t collectedAt_ = 0;
 
 
 };

@@ -60,6 +60,8 @@ class HeldText {
   bool empty() const { return size() == 0; }
   // Whether all of it is in memory, as View() then gives it.
   bool InMemory() const { return filed_ == 0; }
+  // Whether it holds a descriptor: one open in the table of the thread that filed it.
+  bool HoldsFile() const { return file_ != nullptr; }
   std::string_view View() const { return {memory_.data(), used_}; }
 
   // Empties it; the memory part keeps its room.

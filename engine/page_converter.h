@@ -125,6 +125,10 @@ class PageConverter {
 // its own). The notes are counted, not compared.
 bool SameCarry(const PageConverter::State& a, const PageConverter::State& b);
 
+// Whether the state holds a descriptor (a pending tag's text gone to a file), which
+// only the thread that converted it may use or close.
+inline bool HoldsFile(const PageConverter::State& state) { return state.tag.Held().HoldsFile(); }
+
 // The whole page at once: Begin, one Feed, Finish.
 void ConvertPage(OutputSink& out, const char* bytes, std::size_t count, const PageContext& page,
                  bool reformat);

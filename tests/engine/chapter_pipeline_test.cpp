@@ -102,6 +102,8 @@ TEST_F(PipelineFixture, BodiesComeInSetOrderWhateverTheLimits) {
       {"one page ahead", 4, {std::size_t{16} << 20, 1}},
       {"a window smaller than the larger pages, a few pages ahead", 2, {100000, 3}},
       {"more workers than pages", 64, {}},
+      {"batches from the first page ahead on", 8, {std::size_t{16} << 20, 4096, 1}},
+      {"batches in a window smaller than the larger pages", 3, {100000, 256, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -155,10 +157,18 @@ class Descriptors : public ::testing::Test {
       expected.push_back(out.Text());
     }
   }
+  // The most any thread has open: a worker may have a table of its own.
   static std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count - 1;  // the listing's own
+    std::size_t most = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::size_t count = 0;
+      std::error_code gone;  // a thread that ended in between
+      for (std::filesystem::directory_iterator at(task.path() / "fd", gone), end; !gone && at != end; at.increment(gone)) {
+        ++count;
+      }
+      most = std::max(most, count - 1);  // the listing's own
+    }
+    return most;
   }
   testing::TempTree tree;
   std::vector<std::string> paths;
@@ -177,18 +187,20 @@ TEST_F(Descriptors, PagesWaitingForTheWriterHoldNone) {
   EXPECT_EQ(OpenDescriptors(), before) << "pages read ahead keep their files open";
 }
 
-// Room for one page at a time among eight workers and the writer: they wait for each
-// other, and every page comes out whole. With no room at all, the pipeline says so
+// Room for one page at a time among eight workers and the writer (in each table, where
+// the workers have their own): they wait for each other, and every page comes out whole. With no room at all, the pipeline says so
 // rather than call a readable page unreadable.
 TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
   // UBSan's type checks test memory through a pipe of their own, which a full table
   // refuses: they then report a sound object as a bad one.
   if (testing::kSanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
-  for (unsigned workers : {1u, 8u}) {
-    SCOPED_TRACE(std::to_string(workers) + " workers");
+  for (const auto& [workers, limits] : {std::pair{1u, PipelineLimits{}}, std::pair{8u, PipelineLimits{}},
+                                        std::pair{8u, PipelineLimits{std::size_t{16} << 20, 4096, 1}}}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers, batches from " + std::to_string(limits.batchAhead) +
+                 " pages ahead");
     {
       testing::FileLimit limit(testing::FileLimit::LowestFree() + 1);
-      ChapterPipeline pipeline(work, settings, workers);
+      ChapterPipeline pipeline(work, settings, workers, limits);
       for (std::size_t i = 0; i < work.size(); ++i) {
         OutputSink out;
         std::string reason;
@@ -197,7 +209,7 @@ TEST_F(Descriptors, AFullTableIsWaitedOutOrReported) {
       }
     }
     testing::FileLimit limit(testing::FileLimit::LowestFree());
-    ChapterPipeline full(work, settings, workers);
+    ChapterPipeline full(work, settings, workers, limits);
     OutputSink out;
     std::string reason;
     try {
@@ -240,6 +252,8 @@ TEST_F(PipelineFixture, AHeldWriterStopsTheWorkers) {
       {"four pages ahead", 8, {std::size_t{16} << 20, 4}, 1 + 4},
       // 70,001-byte texts fit a share of 75,000 bytes; two fill the window.
       {"a window that larger texts fill", 2, {150000, 256}, 40},
+      {"batches, four pages ahead", 8, {std::size_t{16} << 20, 4, 1}, 1 + 4},
+      {"batches in a window that larger texts fill", 2, {150000, 256, 1}, 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
