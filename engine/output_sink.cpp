@@ -53,6 +53,7 @@ void OutputSink::Drain() {
   } else {
     // After the first failure the rest is dropped: the file is already bad and the
     // error is what the user must hear about.
+    file_.ReserveTo(drained_ + gatherBytes_);
     iovec* part = gather_.data();
     std::size_t count = gather_.size();
     while (count > 0 && error_ == 0) {

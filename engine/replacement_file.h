@@ -16,6 +16,7 @@
 //   has: the book is written to it as it comes. A device or a pipe named by its path
 //   is opened and written as it is. Neither has a file to keep.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class ReplacementFile {
   // output cannot be written at all.
   bool Create(const std::string& path);
   int Descriptor() const { return fd_; }
+  // Room for the book up to `end` bytes, reserved ahead of the writes where the book
+  // is a new file beside the output; nothing is said when the file system refuses.
+  void ReserveTo(std::uint64_t end);
 
   // Makes the written bytes the output. On failure Error() is set; the output keeps
   // its old bytes unless the failure came while they were being replaced in place.
@@ -56,7 +60,9 @@ class ReplacementFile {
   int fd_ = -1;      // what the book is written to
   int output_ = -1;  // Copy: the output itself, written only at the end
   int error_ = 0;
-  bool watching_ = false;  // the signal handlers are ours
+  std::uint64_t reserved_ = 0;  // Rename: how far room is taken
+  bool reserving_ = true;       // until the file system refuses
+  bool watching_ = false;       // the signal handlers are ours
   std::string target_;     // the file replaced: the output with its links resolved
   std::string temporary_;  // Rename: the new file's name while it has one
 };

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include "engine/output_sink.h"
 
@@ -151,6 +152,24 @@ TEST(OutputSink, ABulkTextThatCannotBeKeptLeavesNoPartBehind) {
   sink.Put('>');
   ASSERT_TRUE(sink.Close());
   EXPECT_TRUE(FileText(path) == "<" + first + huge + second + ">");
+  std::remove(path.c_str());
+}
+
+// Room is taken on the disk ahead of the writes; what the book did not fill goes back
+// with the commit, so a small book holds no more blocks than its bytes need.
+TEST(OutputSink, TheRoomTakenAheadIsGivenBack) {
+  const std::string path = ::testing::TempDir() + "output_sink_room.txt";
+  std::remove(path.c_str());
+  OutputSink sink;
+  ASSERT_TRUE(sink.Open(path));
+  const std::string text = Pattern(OutputSink::kBufferSize + 5, 'r');  // drains at once
+  sink.Write(text);
+  ASSERT_TRUE(sink.Close());
+  struct stat book;
+  ASSERT_EQ(::stat(path.c_str(), &book), 0);
+  EXPECT_EQ(book.st_size, static_cast<off_t>(text.size()));
+  EXPECT_LT(book.st_blocks * 512, book.st_size + (off_t{1} << 20)) << "the room past the end stayed";
+  EXPECT_TRUE(FileText(path) == text);
   std::remove(path.c_str());
 }
 
