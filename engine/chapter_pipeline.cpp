@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
@@ -153,9 +154,31 @@ class ChapterPipeline::Worker {
   pthread_t thread_;
 };
 
+namespace {
+
+// Tasks that are runnable now, other than the calling thread: the first number of
+// /proc/loadavg's fourth field ("running/total"); none when it cannot be read.
+unsigned RunnableElsewhere() {
+  std::FILE* file = std::fopen("/proc/loadavg", "re");
+  if (file == nullptr) return 0;
+  unsigned running = 0;
+  const bool read = std::fscanf(file, "%*s %*s %*s %u/", &running) == 1;
+  std::fclose(file);
+  return read && running > 0 ? running - 1 : 0;
+}
+
+}  // namespace
+
+// The cores no other task is running on, at most 10. On 15 cores, quiet, 10 workers
+// beside 8 took the Rust manual from 0.140 s to 0.113 s and 100,000 small pages from
+// 0.130 s to 0.120 s, left the Boost manual and one 64 MiB page as they were and the
+// 2,000 pages 0.042 s to 0.045 s; more than 10 cost most trees more than they gained.
+// Beside 8 busy processes the best was 7 workers (Rust 0.150 s, where 8 took 0.156 s
+// and 10 took 0.171 s).
 unsigned ChapterPipeline::DefaultWorkers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, 8u);
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const unsigned busy = RunnableElsewhere();
+  return std::clamp(cores > busy ? cores - busy : 1u, 1u, 10u);
 }
 
 ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings,
