@@ -48,7 +48,7 @@ constexpr Option kOptions[] = {
      "the book's character set: keep (the pages' own bytes,\nthe default), utf-8 or windows-1252"},
     {Id::Jobs, "--jobs", 'j', "N",
      "read and convert on N threads, 1 to 256 (default: the\n"
-     "idle cores, at most 10); the book is the same for any N"},
+     "idle cores, 8 to 10); the book is the same for any N"},
     {Id::List, "--list", 0, "", "print the pages in book order, one a line; write no book"},
     {Id::Quiet, "--quiet", 'q', "", "no progress line and no closing count"},
     {Id::Help, "--help", 'h', "", "print this help"},

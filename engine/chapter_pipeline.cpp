@@ -169,16 +169,18 @@ unsigned RunnableElsewhere() {
 
 }  // namespace
 
-// The cores no other task is running on, at most 10. On 15 cores, quiet, 10 workers
-// beside 8 took the Rust manual from 0.140 s to 0.113 s and 100,000 small pages from
-// 0.130 s to 0.120 s, left the Boost manual and one 64 MiB page as they were and the
-// 2,000 pages 0.042 s to 0.045 s; more than 10 cost most trees more than they gained.
-// Beside 8 busy processes the best was 7 workers (Rust 0.150 s, where 8 took 0.156 s
-// and 10 took 0.171 s).
+// The cores no other task is running on, at least 8 and at most 10 (never more than
+// the cores). On 15 cores, quiet, 10 workers beside 8 took the Rust manual from
+// 0.140 s to 0.113 s and 100,000 small pages from 0.130 s to 0.120 s, left the Boost
+// manual and one 64 MiB page as they were and the 2,000 pages 0.042 s to 0.045 s;
+// more than 10 cost most trees more than they gained. Beside 8 busy processes 10
+// workers were the worst (Rust 0.171 s, 8 took 0.156 s, 7 0.150 s), and beside 15
+// fewer than 8 lost the run its share of the machine (Rust: 4 took 0.434 s, 8 0.293 s).
 unsigned ChapterPipeline::DefaultWorkers() {
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   const unsigned busy = RunnableElsewhere();
-  return std::clamp(cores > busy ? cores - busy : 1u, 1u, 10u);
+  const unsigned idle = cores > busy ? cores - busy : 0;
+  return std::clamp(idle, std::min(cores, 8u), std::min(cores, 10u));
 }
 
 ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings& settings,

@@ -59,8 +59,8 @@ struct DescriptorsExhausted {
 
 class ChapterPipeline {
  public:
-  // The machine's cores that other tasks leave idle, at most 10: beyond that the
-  // writer and the disk set the pace.
+  // The machine's cores that other tasks leave idle, at least 8 and at most 10 (at
+  // most the cores): beyond that the writer and the disk set the pace.
   static unsigned DefaultWorkers();
 
   // With one worker, or a single piece of work (one page of at most a read buffer),
