@@ -48,15 +48,29 @@ namespace {
 // address space a run under a memory limit may not have: the default is 8 MiB.
 constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
-// Every thread that allocates may get a malloc arena of its own, and each arena
-// takes 64 MiB of address space: eight workers could take half a gigabyte under a
-// `ulimit -v`. With such a limit all threads share the main arena; without one the
-// arenas cost address space only, and glibc's own bound (eight a core) stays.
-void BoundMallocArenas() {
+// How the allocator serves the workers.
+//  - Every thread that allocates may get a malloc arena of its own, and each arena
+//    takes 64 MiB of address space: eight workers could take half a gigabyte under a
+//    `ulimit -v`. With such a limit all threads share the main arena; without one the
+//    arenas cost address space only, and glibc's own bound (eight a core) stays.
+//  - Without a limit on memory, each arena keeps 4 MiB beyond what it needs at its top,
+//    so the texts of 128 KiB and more (a big page's pieces, a manual's long pages)
+//    come from the arena instead of a mapping of their own each: every such mapping
+//    cost its page faults, and its unmapping a flush of every core running a worker.
+//    A worker's first pieces took 2-4 ms instead of 0.5-1 ms, and the writer waited
+//    for them. Medians of 15 (10 workers): the Boost manual 0.0230 s to 0.0201 s, the
+//    2,000 pages 0.0454 s to 0.0401 s, one 64 MiB page 0.0198 s to 0.0174 s; the Rust
+//    manual and 100,000 small pages the same. Under a limit the larger steps could
+//    fail where smaller ones would not, so it is left as it is.
+void TuneMalloc() {
   static std::once_flag once;
   std::call_once(once, [] {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+    struct rlimit space;
+    struct rlimit data;
+    const bool spaceLimited = ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    const bool dataLimited = ::getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (spaceLimited) ::mallopt(M_ARENA_MAX, 1);
+    if (!spaceLimited && !dataLimited) ::mallopt(M_TOP_PAD, 4 << 20);
   });
 }
 
@@ -195,7 +209,7 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
     MutexLock lock(mutex_);
     slots_.resize(std::clamp<std::size_t>(limits_.pagesAhead, 1, std::max<std::size_t>(pages_.size(), 1)));
   }
-  BoundMallocArenas();
+  TuneMalloc();
   // The workers that can be started do the run; with none, the calling thread does.
   // Room for them all comes first: a worker started and then not kept would never
   // be told to stop.
