@@ -145,6 +145,7 @@ class ChapterPipeline {
   std::size_t liveWorkers_ GUARDED_BY(mutex_) = 0;
   bool writerWaiting_ GUARDED_BY(mutex_) = false;
   bool stop_ GUARDED_BY(mutex_) = false;
+  bool allStarted_ GUARDED_BY(mutex_) = false;  // every worker that could start has
   std::vector<std::unique_ptr<Worker>> workers_;
   // Bodies the writer took under one lock with the one it wanted, written by the
   // calls that follow without taking it again.
