@@ -22,8 +22,11 @@ namespace {
 // (find: 0.024 s), and the whole run 0.107 s became 0.102 s; four gained nothing more.
 constexpr std::size_t kSharedDepth = 3;
 // Below this many entries the tree is walked on one thread: starting the others costs
-// more than they save, and small runs stay the same from run to run.
-constexpr std::size_t kEntriesBeforeThreads = 2000;
+// more than they save, and small runs stay the same from run to run. 250 rather than
+// 2,000 (medians of 15): the Boost manual, 4,469 entries, 0.0218 s became 0.0196 s
+// (its walk alone 0.0072 s, 0.0055 s: find takes 0.0063 s), the Rust manual 0.114 s
+// 0.108 s, 100,000 small pages 0.126 s 0.116 s; 2,000 and 3,000 pages the same.
+constexpr std::size_t kEntriesBeforeThreads = 250;
 constexpr std::size_t kMostOpenFolders = 64;
 // What a thread may hold at once besides its window: its share's folder, a listing's
 // copy and the two of a folder being opened again.
