@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "discovery/ascii_case.h"
 #include "discovery/file_name_of_path.h"
 #include "discovery/folder_listing.h"
+#include "discovery/small_thread.h"
 #include "discovery/tree_walk.h"
 
 namespace quillox {
@@ -208,10 +210,11 @@ const std::string* SourceFileSet::FileMetWithIdentity(const FileIdentity& identi
   };
   {
     const std::size_t wanted = std::min<std::size_t>({threads, paths.size() / kChunk});
-    std::vector<std::jthread> helpers;
+    std::vector<std::unique_ptr<SmallThread>> helpers;
     try {
-      while (helpers.size() + 1 < wanted) helpers.emplace_back(search);
-    } catch (const std::system_error&) {
+      helpers.reserve(wanted);
+      while (helpers.size() + 1 < wanted) helpers.push_back(std::make_unique<SmallThread>(search));
+    } catch (const std::exception&) {  // no thread (system_error), or no memory for one
       // The threads that started, and this one, do the search.
     }
     search();

@@ -5,5 +5,6 @@ set(quillox_discovery_sources
     file_name_of_path.cpp
     folder_listing.cpp
     regular_file.cpp
+    small_thread.cpp
     source_file_set.cpp
     tree_walk.cpp)

@@ -94,7 +94,6 @@ int TreeWalk::Walk(Folder root, const std::string& path, std::vector<SourceFile>
   shares_.push_back({{}, path, {}, {}});
   waiting_.push_back(0);
   Work();
-  for (std::jthread& helper : helpers_) helper.join();
   helpers_.clear();
   root_.Close();
   base_.Close();
@@ -329,8 +328,11 @@ void TreeWalk::StartHelpers() {
     return;
   }
   try {
-    while (helpers_.size() + 1 < threads_) helpers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
+    // Room first: a thread started and then not kept would be joined here, under the
+    // lock it waits for.
+    helpers_.reserve(threads_);
+    while (helpers_.size() + 1 < threads_) helpers_.push_back(std::make_unique<SmallThread>([this] { Work(); }));
+  } catch (const std::exception&) {  // no thread (system_error), or no memory for one
     // The threads that started, and this one, walk the tree.
   }
 }

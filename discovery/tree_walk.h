@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "discovery/extension_list.h"
 #include "discovery/folder_listing.h"
+#include "discovery/small_thread.h"
 
 namespace quillox {
 
@@ -75,7 +77,7 @@ class TreeWalk {
   std::deque<Share> shares_;         // [0] is the source folder's
   std::deque<std::size_t> waiting_;  // shares not yet taken by a thread
   std::size_t busy_ = 0;             // threads walking a share
-  std::vector<std::jthread> helpers_;
+  std::vector<std::unique_ptr<SmallThread>> helpers_;
   std::atomic<std::size_t> listed_{0};  // entries listed so far
   int error_ = 0;
   std::string failedFolder_;

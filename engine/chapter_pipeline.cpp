@@ -32,7 +32,6 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,10 +42,6 @@
 namespace quillox {
 
 namespace {
-
-// The converter keeps no large frames or recursion, and every worker's stack is
-// address space a run under a memory limit may not have: the default is 8 MiB.
-constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
 
 // How the allocator serves the workers.
 //  - Every thread that allocates may get a malloc arena of its own, and each arena
@@ -139,34 +134,6 @@ struct ChapterPipeline::Job {
   bool last = true;   // the last of its thread's batch: handing it in ends the thread's job
 };
 
-class ChapterPipeline::Worker {
- public:
-  explicit Worker(ChapterPipeline& pipeline) : pipeline_(pipeline) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kWorkerStack);
-    const int error = pthread_create(&thread_, &attributes, &Worker::Run, &pipeline_);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) throw std::system_error(error, std::generic_category());
-  }
-  ~Worker() { pthread_join(thread_, nullptr); }
-  Worker(const Worker&) = delete;
-  Worker& operator=(const Worker&) = delete;
-
- private:
-  static void* Run(void* pipeline) {
-    // A table of descriptors of its own: every open and close of a shared table
-    // takes the table's one lock, and over 100,000 small pages a fifth of the run
-    // was spent waiting for it (0.201 s to 0.169 s, system time 0.96 s to 0.52 s).
-    // A worker opens and closes its pages itself and passes no descriptor on; where
-    // the call is refused (a sandbox), the table stays shared.
-    ::unshare(CLONE_FILES);
-    static_cast<ChapterPipeline*>(pipeline)->Work();
-    return nullptr;
-  }
-  ChapterPipeline& pipeline_;
-  pthread_t thread_;
-};
 
 namespace {
 
@@ -224,7 +191,15 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
       ++liveWorkers_;
     }
     try {
-      workers_.push_back(std::make_unique<Worker>(*this));
+      workers_.push_back(std::make_unique<SmallThread>([this] {
+        // A table of descriptors of its own: every open and close of a shared table
+        // takes the table's one lock, and over 100,000 small pages a fifth of the run
+        // was spent waiting for it (0.201 s to 0.169 s, system time 0.96 s to 0.52 s).
+        // A worker opens and closes its pages itself and passes no descriptor on;
+        // where the call is refused (a sandbox), the table stays shared.
+        ::unshare(CLONE_FILES);
+        Work();
+      }));
     } catch (const std::exception&) {  // no thread (system_error) or no memory for one
       MutexLock lock(mutex_);
       --liveWorkers_;

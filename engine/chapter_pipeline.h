@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/small_thread.h"
 #include "engine/output_sink.h"
 #include "engine/page_reader.h"
 #include "engine/thread_annotations.h"
@@ -86,7 +87,6 @@ class ChapterPipeline {
   struct SplitPage;
   struct Slot;
   struct Job;
-  class Worker;
   // What a job gave: a whole page's text, or a piece's with how it was converted.
   struct Result {
     std::string text;
@@ -146,7 +146,7 @@ class ChapterPipeline {
   bool writerWaiting_ GUARDED_BY(mutex_) = false;
   bool stop_ GUARDED_BY(mutex_) = false;
   bool allStarted_ GUARDED_BY(mutex_) = false;  // every worker that could start has
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::unique_ptr<SmallThread>> workers_;
   // Bodies the writer took under one lock with the one it wanted, written by the
   // calls that follow without taking it again.
   struct Collected {
