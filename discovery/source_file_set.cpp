@@ -9,8 +9,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <unistd.h>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <utility>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <new>
 #include <sys/resource.h>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 

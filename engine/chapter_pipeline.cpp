@@ -134,7 +134,6 @@ struct ChapterPipeline::Job {
   bool last = true;   // the last of its thread's batch: handing it in ends the thread's job
 };
 
-
 namespace {
 
 // Tasks that are runnable now, other than the calling thread: the first number of
