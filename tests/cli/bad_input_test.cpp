@@ -419,20 +419,6 @@ TEST(BadInput, ExtensionListsAreReadWithinBoundsAndWithoutWaiting) {
        },
        {"--config", "blank.ini", "site", "out.txt"}, 0, "", kDone, "<new>site/a.html\na\n", false,
        Limit(RLIMIT_AS, 128 * kMiB)},
-      {"a tree walked and converted on several threads keeps to a 40 MiB address space: each "
-       "thread's stack is small (eight of the default 8 MiB took 64 MiB)",
-       [](const TempTree& t) {
-         for (int f = 0; f < 40; ++f) {
-           for (int s = 0; s < 5; ++s) {
-             for (int p = 0; p < 10; ++p) {
-               t.Write("site/f" + std::to_string(f) + "/s" + std::to_string(s) + "/p" + std::to_string(p) + ".html",
-                       "a\n");
-             }
-           }
-         }
-       },
-       {"site", "out.txt"}, 0, "", kDone, "<new>site/f0/s0/p0.html\na\n<new>site/f0/s0/p1.html\na\n", true,
-       Limit(RLIMIT_AS, 40 * kMiB), {}, true},
   });
 }
 
@@ -478,6 +464,20 @@ TEST(BadInput, DeepTreesWalkInASmallStack) {
        [](const TempTree& t) { MakeChain(t.MakeDir("site"), 2000, "bottom\n"); },
        {"site", "out.txt"}, 0, "", kDone, "<new>" + DeepFolder(2000) + "/bottom.html\nbottom\n", false,
        Limit(RLIMIT_STACK, 256 * 1024), {}, false, [](const TempTree& t) { RemoveChain(t.Path("site"), 2000); }},
+      {"a tree walked and converted on several threads keeps to a 40 MiB address space: each "
+       "thread's stack is small (eight of the default 8 MiB took 64 MiB)",
+       [](const TempTree& t) {
+         for (int f = 0; f < 40; ++f) {
+           for (int s = 0; s < 5; ++s) {
+             for (int p = 0; p < 10; ++p) {
+               t.Write("site/f" + std::to_string(f) + "/s" + std::to_string(s) + "/p" + std::to_string(p) + ".html",
+                       "a\n");
+             }
+           }
+         }
+       },
+       {"site", "out.txt"}, 0, "", kDone, "<new>site/f0/s0/p0.html\na\n<new>site/f0/s0/p1.html\na\n", true,
+       Limit(RLIMIT_AS, 40 * kMiB), {}, true},
   });
 }
 
