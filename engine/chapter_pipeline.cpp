@@ -197,6 +197,11 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
         // A worker opens and closes its pages itself and passes no descriptor on;
         // where the call is refused (a sandbox), the table stays shared.
         ::unshare(CLONE_FILES);
+        {
+          MutexLock lock(mutex_);
+          ++ownTables_;
+        }
+        writerWake_.notify_one();
         Work();
       }));
     } catch (const std::exception&) {  // no thread (system_error) or no memory for one
@@ -210,8 +215,12 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
   // space's lock they hold), and the writer reached its first page 0.8-2.5 ms late.
   // Medians of 21: the Boost manual 0.0220 s to 0.0211 s, one 64 MiB page 0.0168 s
   // to 0.0142 s, the 2,000 pages 0.0400 s to 0.0350 s.
+  // The tables are copies of this one as it is when each worker makes its own, so
+  // the writer opens no page before all are made: a worker that got to it late kept
+  // a copy of the page the writer had open for the whole run.
   {
     MutexLock lock(mutex_);
+    while (ownTables_ < workers_.size()) lock.Wait(writerWake_);
     allStarted_ = true;
   }
   workerWake_.notify_all();

@@ -146,6 +146,7 @@ class ChapterPipeline {
   bool writerWaiting_ GUARDED_BY(mutex_) = false;
   bool stop_ GUARDED_BY(mutex_) = false;
   bool allStarted_ GUARDED_BY(mutex_) = false;  // every worker that could start has
+  std::size_t ownTables_ GUARDED_BY(mutex_) = 0;  // workers past making their descriptor table
   std::vector<std::unique_ptr<SmallThread>> workers_;
   // Bodies the writer took under one lock with the one it wanted, written by the
   // calls that follow without taking it again.

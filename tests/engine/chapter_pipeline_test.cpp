@@ -157,18 +157,17 @@ class Descriptors : public ::testing::Test {
       expected.push_back(out.Text());
     }
   }
-  // The most any thread has open: a worker may have a table of its own.
-  static std::size_t OpenDescriptors() {
-    std::size_t most = 0;
+  // The pages open in any thread: a worker may have a table of its own.
+  std::size_t OpenPages() const {
+    std::size_t open = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::size_t count = 0;
       std::error_code gone;  // a thread that ended in between
       for (std::filesystem::directory_iterator at(task.path() / "fd", gone), end; !gone && at != end; at.increment(gone)) {
-        ++count;
+        std::error_code closed;
+        if (std::filesystem::read_symlink(at->path(), closed).string().starts_with(tree.Root())) ++open;
       }
-      most = std::max(most, count - 1);  // the listing's own
     }
-    return most;
+    return open;
   }
   testing::TempTree tree;
   std::vector<std::string> paths;
@@ -178,13 +177,12 @@ class Descriptors : public ::testing::Test {
 };
 
 TEST_F(Descriptors, PagesWaitingForTheWriterHoldNone) {
-  const std::size_t before = OpenDescriptors();
   ChapterPipeline pipeline(work, settings, 8);
   OutputSink out;
   std::string reason;
   ASSERT_TRUE(pipeline.WriteNextBody(out, reason));
   ASSERT_TRUE(PipelinePeer::WaitUntilWorkersRest(pipeline));
-  EXPECT_EQ(OpenDescriptors(), before) << "pages read ahead keep their files open";
+  EXPECT_EQ(OpenPages(), 0u) << "pages read ahead keep their files open";
 }
 
 // Room for one page at a time among eight workers and the writer (in each table, where
