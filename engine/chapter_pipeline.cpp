@@ -236,10 +236,7 @@ ChapterPipeline::~ChapterPipeline() {
   workers_.clear();
 }
 
-std::size_t ChapterPipeline::Workers() const {
-  MutexLock lock(mutex_);
-  return liveWorkers_;
-}
+std::size_t ChapterPipeline::Workers() const { return workers_.size(); }
 
 // No more workers than pieces to convert: a thread that would only hand over the one
 // small page of a run still costs a stack and a memory arena, which a run under a
@@ -303,6 +300,16 @@ void ChapterPipeline::Finished(bool threadDone) {
   if (descriptorWaiters_ > 0) closed_.notify_all();
 }
 
+// Every page is taken and no thread holds one that could still be split: a worker
+// ends here rather than sleep until the pipeline goes. Their waking and ending took
+// 1-1.4 ms after the book was written on the 2,000 pages, with 10 workers; medians
+// of 21 side by side: the 2,000 pages 0.0408 s to 0.0376 s, the Boost manual 0.0184 s
+// to 0.0179 s, the rest the same.
+bool ChapterPipeline::NothingLeft() const {
+  return next_ == pages_.size() && busy_ == 0 &&
+         std::none_of(splits_.begin(), splits_.end(), [](const auto& s) { return s->taken < s->pieces.size(); });
+}
+
 // Room in the window for one more text of a full share. The texts under way are not
 // counted: each is bounded by its share (the window over the workers), so what is
 // held is at most the window and a share a worker; counting them too left the workers
@@ -348,6 +355,7 @@ void ChapterPipeline::Work() {
     for (;;) {
       if (stop_) break;
       if (!TakeJobs(jobs)) {
+        if (NothingLeft()) break;
         ++idleWorkers_;
         lock.Wait(workerWake_);
         continue;
@@ -359,6 +367,7 @@ void ChapterPipeline::Work() {
       for (Result& result : results) HandIn(jobs[done++], result);
       results.clear();
       jobs.clear();
+      if (NothingLeft()) WakeAllWorkers();
     }
   } catch (const std::bad_alloc&) {
     // Memory ran out on this thread: its jobs go to the writer, which converts them

@@ -177,7 +177,9 @@ class Descriptors : public ::testing::Test {
 };
 
 TEST_F(Descriptors, PagesWaitingForTheWriterHoldNone) {
-  ChapterPipeline pipeline(work, settings, 8);
+  // Room for four pages ahead, so the workers rest with pages still to take rather
+  // than end.
+  ChapterPipeline pipeline(work, settings, 8, {std::size_t{16} << 20, 4, 256});
   OutputSink out;
   std::string reason;
   ASSERT_TRUE(pipeline.WriteNextBody(out, reason));
