@@ -305,9 +305,10 @@ void ChapterPipeline::Finished(bool threadDone) {
 // 1-1.4 ms after the book was written on the 2,000 pages, with 10 workers; medians
 // of 21 side by side: the 2,000 pages 0.0408 s to 0.0376 s, the Boost manual 0.0184 s
 // to 0.0179 s, the rest the same.
-bool ChapterPipeline::NothingLeft() const {
-  return next_ == pages_.size() && busy_ == 0 &&
-         std::none_of(splits_.begin(), splits_.end(), [](const auto& s) { return s->taken < s->pieces.size(); });
+bool ChapterPipeline::NothingLeft() const { return next_ == pages_.size() && busy_ == 0 && !PiecesToTake(); }
+
+bool ChapterPipeline::PiecesToTake() const {
+  return std::any_of(splits_.begin(), splits_.end(), [](const auto& s) { return s->taken < s->pieces.size(); });
 }
 
 // Room in the window for one more text of a full share. The texts under way are not
@@ -549,9 +550,7 @@ void ChapterPipeline::GiveBack(Job& job) {
 void ChapterPipeline::WakeWorkers() {
   if (idleWorkers_ == 0 || !Fits()) return;
   const bool pages = next_ < pages_.size() && next_ - head_ <= slots_.size() / 2;
-  const bool pieces = std::any_of(splits_.begin(), splits_.end(),
-                                  [](const auto& s) { return s->taken < s->pieces.size(); });
-  if (pages || pieces) WakeAllWorkers();
+  if (pages || PiecesToTake()) WakeAllWorkers();
 }
 
 // Every worker that sleeps for a job wakes; they count themselves again if they

@@ -101,6 +101,7 @@ class ChapterPipeline {
   // A worker's round: take a job under the lock, do it without, hand it in under it.
   void Work() EXCLUDES(mutex_);
   bool NothingLeft() const REQUIRES(mutex_);
+  bool PiecesToTake() const REQUIRES(mutex_);  // a split page has pieces no thread took
   bool Fits() const REQUIRES(mutex_);
   bool TakeJob(Job& job) REQUIRES(mutex_);
   bool TakeJobs(std::vector<Job>& jobs) REQUIRES(mutex_);
