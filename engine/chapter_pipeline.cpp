@@ -214,10 +214,10 @@ ChapterPipeline::ChapterPipeline(std::vector<PageWork> pages, const PageSettings
   // first memory took 100-250 us instead of 30 (each new stack waits for the address
   // space's lock they hold), and the writer reached its first page 0.8-2.5 ms late.
   // Medians of 21: the Boost manual 0.0220 s to 0.0211 s, one 64 MiB page 0.0168 s
-  // to 0.0142 s, the 2,000 pages 0.0400 s to 0.0350 s.
-  // The tables are copies of this one as it is when each worker makes its own, so
-  // the writer opens no page before all are made: a worker that got to it late kept
-  // a copy of the page the writer had open for the whole run.
+  // to 0.0142 s, the 2,000 pages 0.0400 s to 0.0350 s. And only once each has its own
+  // table: a table is a copy of this one as it is when the worker makes it, and a
+  // worker that got to it late kept a copy of the page the writer had open for the
+  // whole run.
   {
     MutexLock lock(mutex_);
     while (ownTables_ < workers_.size()) lock.Wait(writerWake_);
@@ -373,15 +373,9 @@ void ChapterPipeline::Work() {
   } catch (const std::bad_alloc&) {
     // Memory ran out on this thread: its jobs go to the writer, which converts them
     // straight into the file, and the other workers go on without this one.
-    MutexLock lock(mutex_);
-    for (Job& job : jobs) {
-      if (job.held) GiveBack(job);
-    }
+    GiveBackAll(jobs);
   } catch (const DescriptorsExhausted&) {
-    MutexLock lock(mutex_);
-    for (Job& job : jobs) {
-      if (job.held) GiveBack(job);
-    }
+    GiveBackAll(jobs);
   }
   MutexLock lock(mutex_);
   --liveWorkers_;
@@ -530,6 +524,13 @@ void ChapterPipeline::HandIn(Job& job, Result& result) {
   }
   if (job.index == head_ && writerWaiting_) writerWake_.notify_one();
   job.split.reset();
+}
+
+void ChapterPipeline::GiveBackAll(std::vector<Job>& jobs) {
+  MutexLock lock(mutex_);
+  for (Job& job : jobs) {
+    if (job.held) GiveBack(job);
+  }
 }
 
 // A job the thread cannot finish: the writer does it.

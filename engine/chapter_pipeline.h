@@ -110,6 +110,7 @@ class ChapterPipeline {
   Result DoJob(PageReader& reader, OutputSink& text, Job& job, std::size_t bound) EXCLUDES(mutex_);
   void HandIn(Job& job, Result& result) REQUIRES(mutex_);
   void GiveBack(Job& job) REQUIRES(mutex_);
+  void GiveBackAll(std::vector<Job>& jobs) EXCLUDES(mutex_);  // those still held
   void Finished(bool threadDone = true) REQUIRES(mutex_);
   void WakeWorkers() REQUIRES(mutex_);
   void WakeAllWorkers() REQUIRES(mutex_);
